@@ -1,0 +1,98 @@
+// ATLASEXPORTFILENAME: asks for a variable name and a drawing's file name, and sets the variable
+// to the drawing's export image name under the atlas web site folder.
+#include "atlas/export_file_name.h"
+
+#include <cstring>
+
+#include "plugin/commands.h"
+#include "plugin/message_texts.h"
+#include "plugin/messages.h"
+#include "plugin/requests.h"
+
+namespace xp {
+
+std::vector<std::string> SplitString(const char* text, char separator) {
+  std::vector<std::string> pieces(1);
+  for (const char* p = text; *p; ++p) {
+    if (*p == separator)
+      pieces.emplace_back();
+    else
+      pieces.back() += *p;
+  }
+  return pieces;
+}
+
+std::optional<std::string> ComposeExportFileName(const char* drawingFileName) {
+  std::vector<std::string> path = SplitString(drawingFileName, '\\');
+  std::vector<std::string> name = SplitString(path.back().c_str(), '.');
+  path.pop_back();
+  // A bare file name has no folder piece: it is treated like an empty folder piece, the same
+  // value a doubled backslash before the name gives.
+  const std::string folder = path.empty() ? std::string() : path.back();
+
+  std::string value = "$..\\..\\website\\" + folder + "\\Hi\\";
+  // Without a full stop the whole name stays and gains the extension, rather than giving a
+  // value with no name at all.
+  if (name.size() > 1) name.pop_back();
+  for (const std::string& piece : name) value += piece + ".";
+  value += "png";
+  if (value.size() >= host::kPathBuffer) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+char gVariableName[32];
+char gDrawingFileName[host::kPathBuffer];
+
+std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);
+std::uint32_t XP_HOSTCALL FileNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);
+
+const char* const kVariablePrompt[] = {"Variable: "};
+const char* const kFileNamePrompt[] = {"Filename: "};
+
+host::RequestRecord gVariableRequest = MakeRequest(
+    host::kRequestText, host::kRequestFlagName, gVariableName, kVariablePrompt, VariableNameDone);
+host::RequestRecord gFileNameRequest =
+    MakeRequest(host::kRequestText, host::kRequestFlagFileName, gDrawingFileName,
+                kFileNamePrompt, FileNameDone);
+
+std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
+  if (status != 0) {
+    CmdEnd();
+    return 0;
+  }
+  _ReqData(&gFileNameRequest);
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL FileNameDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
+  if (status != 0) {
+    CmdEnd();
+    return 0;
+  }
+  // The answer buffer is bounded by the host; terminate defensively before reading it.
+  gDrawingFileName[sizeof gDrawingFileName - 1] = '\0';
+  const std::optional<std::string> value = ComposeExportFileName(gDrawingFileName);
+  if (!value) {
+    // A cut-short path would look right and be wrong, so the variable is left alone.
+    ShowError(text::kExportNameTooLong);
+    CmdEnd();
+    return 0;
+  }
+  std::memcpy(gDrawingFileName, value->c_str(), value->size() + 1);
+  char formatted[host::kPathBuffer];
+  FormSt(BufferTarget(formatted), text::kFormatValue, TextValue(gDrawingFileName));
+  _SetVar(gVariableName, formatted);
+  CmdEnd();
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t XP_HOSTCALL AtlasExportFileName() {
+  _ReqData(&gVariableRequest);
+  return 0;
+}
+
+}  // namespace xp

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace standin {
+
+// Loads an XP as the real host does, checks what it registers and what it imports.
+HMODULE LoadXp(const std::string& path);
+void UnloadXp(HMODULE module);
+
+// The names a PE image imports from fcw32.exe, and the names this executable exports.
+std::vector<std::string> HostImports(HMODULE module);
+std::vector<std::string> OwnExports();
+
+}  // namespace standin

@@ -1,0 +1,22 @@
+#include "host/registry.h"
+
+namespace standin {
+
+std::vector<HostOption>& HostOptions() {
+  static std::vector<HostOption> options;
+  return options;
+}
+std::vector<HostCommand>& HostCommands() {
+  static std::vector<HostCommand> commands;
+  return commands;
+}
+std::vector<std::function<void()>>& AtStart() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+std::vector<std::function<void()>>& AtEnd() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+
+}  // namespace standin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace standin {
+
+// Lines of commands and prompt answers, from a script file, a pipe or a terminal.
+class LineSource {
+ public:
+  LineSource(std::FILE* file, bool interactive) : file_(file), interactive_(interactive) {}
+  // The next command line: comments and blank lines skipped. Nothing at the end of input.
+  std::optional<std::string> NextCommand();
+  // The answer to a prompt: a blank line is an empty answer, "!cancel" or the end cancels.
+  std::optional<std::string> NextAnswer(const std::string& prompt);
+  bool interactive() const { return interactive_; }
+
+ private:
+  std::optional<std::string> ReadLine();
+  std::FILE* file_;
+  bool interactive_;
+};
+
+// Runs one line: a host command or an XP command name.
+void RunLine(const std::string& line);
+
+}  // namespace standin

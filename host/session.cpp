@@ -1,0 +1,228 @@
+#include "host/session.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace standin {
+
+std::string BytesToUtf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void Transcript::Emit(const std::string& event, nlohmann::json fields, const std::string& readable) {
+  if (json) {
+    nlohmann::json line = {{"event", event}};
+    for (auto& [k, v] : fields.items()) line[k] = v;
+    const std::string text = line.dump() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    const std::string text = BytesToUtf8(readable) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+Session& Session::Get() {
+  static Session session;
+  return session;
+}
+
+void Session::HostCall(const char* function) {
+  if (command && command->cmdEnds > 0)
+    Violation(std::string("host call ") + function + " after CmdEnd of " + command->name);
+}
+
+void Session::Violation(const std::string& what) {
+  ++violations;
+  transcript.Emit("violation", {{"what", BytesToUtf8(what)}}, "!! violation: " + what);
+}
+
+void Session::Notice(const std::string& text) {
+  transcript.Emit("notice", {{"text", BytesToUtf8(text)}}, "-- " + text);
+}
+
+std::vector<std::string> Session::CommandNames() const {
+  std::vector<std::string> names;
+  if (!registered) return names;
+  for (const char* p = registered->commandNames.get(); *p; p += std::strlen(p) + 1) names.emplace_back(p);
+  return names;
+}
+
+void Session::RunCommand(const std::string& name, std::size_t slot) {
+  if (!registered) {
+    Notice("no XP is registered");
+    return;
+  }
+  const host::CommandHandler handler = registered->handlers.get()[slot];
+  if (name.empty()) {
+    handler();
+    if (command) Violation("the unnamed slot 0 called CmdEnd");
+    command.reset();
+    return;
+  }
+  for (auto& hook : beforeCommand) hook(name);
+  command = ActiveCommand{name};
+  handler();
+  ServePending();
+  if (command->cmdEnds == 0) Violation("command " + name + " ended without CmdEnd");
+  command.reset();
+  for (auto& hook : afterCommand) hook(name);
+}
+
+void Session::ServePending() {
+  while (!pending.empty()) {
+    host::RequestRecord* record = pending.front().record;
+    pending.erase(pending.begin());
+    Serve(record);
+  }
+}
+
+namespace {
+
+// The stand-in knows two kinds of text prompt by their flags and bounds answers to the buffers
+// those prompts come with: a name (0x1000) takes 31 characters, a file name (0x80000) 259
+// (MAX_PATH less the terminator). Any other text prompt is treated as a name.
+std::size_t TextAnswerLimit(std::uint32_t flags) {
+  return (flags & host::kRequestFlagFileName) ? host::kPathBuffer - 1 : 31;
+}
+
+bool CheckRequest(Session& s, const host::RequestRecord* r) {
+  bool ok = true;
+  auto bad = [&](const std::string& what) {
+    s.Violation("_ReqData record: " + what);
+    ok = false;
+  };
+  if (r->size.get() != sizeof(host::RequestRecord)) bad("size is not 49");
+  const std::uint32_t type = r->type.get();
+  if (type != host::kRequestText && type != host::kRequestFloat) bad("type is neither 2 nor 12");
+  if (r->byte12.get() != 2) bad("byte +12 is not 2");
+  if (r->word21.get() != (type == host::kRequestFloat ? 1u : 0u)) bad("word +21 does not match the type");
+  for (unsigned char b : r->zero29)
+    if (b != 0) {
+      bad("bytes +29..+48 are not zero");
+      break;
+    }
+  if (!r->data.get()) bad("no data buffer");
+  if (!r->prompts.get() || !r->prompts.get()[0]) bad("no prompt");
+  if (!r->callback.get()) bad("no callback");
+  return ok;
+}
+
+}  // namespace
+
+void Session::Serve(host::RequestRecord* record) {
+  const std::string prompt = record->prompts.get()[0];
+  transcript.Emit("prompt", {{"text", BytesToUtf8(prompt)}}, prompt);
+  std::optional<std::string> answer = answers ? answers(prompt) : std::nullopt;
+  std::uint32_t status = 0;
+  if (!answer) {
+    status = 1;  // cancelled, or no more input
+    transcript.Emit("answer", {{"cancel", true}}, "  (cancelled)");
+  } else if (record->type.get() == host::kRequestText) {
+    std::string text = *answer;
+    const std::size_t limit = TextAnswerLimit(record->flags.get());
+    if (text.size() > limit) {
+      Notice("answer cut to " + std::to_string(limit) + " characters");
+      text.resize(limit);
+    }
+    transcript.Emit("answer", {{"text", BytesToUtf8(text)}}, "  > " + text);
+    std::memcpy(record->data.get(), text.c_str(), text.size() + 1);
+  } else {
+    float value = 0;
+    std::memcpy(&value, record->data.get(), sizeof value);
+    if (!answer->empty()) {
+      // An empty answer keeps the value the buffer holds: the default the prompt offers.
+      char* end = nullptr;
+      value = std::strtof(answer->c_str(), &end);
+      if (end == answer->c_str() || *end != '\0') {
+        Notice("not a number: the prompt is cancelled");
+        status = 1;
+      }
+    }
+    if (status == 0) {
+      std::memcpy(record->data.get(), &value, sizeof value);
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%.9g", value);
+      transcript.Emit("answer", {{"value", std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(shown)}},
+                      std::string("  > ") + shown);
+    } else {
+      transcript.Emit("answer", {{"cancel", true}}, "  (cancelled)");
+    }
+  }
+  record->callback.get()(status, 0, 0);
+}
+
+}  // namespace standin
+
+using standin::Session;
+
+extern "C" {
+
+std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
+  Session& s = Session::Get();
+  s.HostCall("_XPRegCmd");
+  if (s.registered) s.Violation("_XPRegCmd while a record is registered");
+  s.registered = registration;
+  ++s.registrations;
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration) {
+  Session& s = Session::Get();
+  s.HostCall("_XPUnregCmd");
+  if (registration != s.registered) s.Violation("_XPUnregCmd with a record that is not the registered one");
+  s.unregistered = registration;
+  s.registered = nullptr;
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL CmdEnd() {
+  Session& s = Session::Get();
+  if (!s.command) {
+    s.Violation("CmdEnd outside a command");
+    return 0;
+  }
+  s.HostCall("CmdEnd");
+  if (++s.command->cmdEnds == 1)
+    s.transcript.Emit("cmdend", {{"command", s.command->name}}, "(end of " + s.command->name + ")");
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
+  Session& s = Session::Get();
+  s.HostCall("_ReqData");
+  if (!s.command) {
+    s.Violation("_ReqData outside a command");
+    return 0;
+  }
+  if (!standin::CheckRequest(s, request)) return 0;
+  if (s.callbackInsideRequest)
+    s.Serve(request);
+  else
+    s.pending.push_back({request});
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _SetVar(const char* name, const char* value) {
+  Session& s = Session::Get();
+  s.HostCall("_SetVar");
+  s.variables[name] = value;
+  s.transcript.Emit("variable", {{"name", standin::BytesToUtf8(name)}, {"value", standin::BytesToUtf8(value)}},
+                    std::string("variable ") + name + " = " + value);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,80 @@
+// The stand-in host's state for one run: the loaded XP, the command being run, the host
+// variables, the transcript, and the contract checks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugin/host_api.h"
+
+namespace standin {
+
+// Host texts are bytes in the host's code page; the transcript maps 128..255 to U+0080..U+00FF.
+std::string BytesToUtf8(const std::string& bytes);
+
+class Transcript {
+ public:
+  bool json = false;
+  // Readable line(s) for people, one JSON object for tools.
+  void Emit(const std::string& event, nlohmann::json fields, const std::string& readable);
+};
+
+// Where prompt answers come from: the script or the terminal. Nothing means end of input.
+using AnswerSource = std::function<std::optional<std::string>(const std::string& prompt)>;
+
+struct ActiveCommand {
+  std::string name;
+  int cmdEnds = 0;
+};
+
+struct PendingRequest {
+  host::RequestRecord* record;
+};
+
+class Session {
+ public:
+  static Session& Get();
+
+  Transcript transcript;
+  AnswerSource answers;
+  std::map<std::string, std::string> variables;
+  int violations = 0;
+  // When set, _ReqData takes the answer and calls the callback before it returns; otherwise the
+  // host calls it after the handler or callback that issued the request has returned.
+  bool callbackInsideRequest = false;
+
+  host::PluginRegistration* registered = nullptr;
+  host::PluginRegistration* unregistered = nullptr;
+  int registrations = 0;
+
+  std::optional<ActiveCommand> command;
+  std::vector<PendingRequest> pending;
+
+  // Every exported host function calls this first: it records the call and checks that no host
+  // call follows a command's CmdEnd.
+  void HostCall(const char* function);
+  void Violation(const std::string& what);
+  void Notice(const std::string& text);
+
+  // Hooks that later parts of the host set: called when a command has finished (its CmdEnd was
+  // its last call) so that text windows can be shown and end-of-command checks run.
+  std::vector<std::function<void(const std::string& command)>> afterCommand;
+  std::vector<std::function<void(const std::string& command)>> beforeCommand;
+
+  // Runs slot `slot` of the registered handler table as command `name` (an empty name for the
+  // unnamed slot 0, which is not a command and must not call CmdEnd).
+  void RunCommand(const std::string& name, std::size_t slot);
+  // Asks for and delivers the answers of requests made while the command waits in the host.
+  void ServePending();
+  void Serve(host::RequestRecord* record);
+
+  std::vector<std::string> CommandNames() const;
+};
+
+}  // namespace standin

@@ -1,0 +1,7 @@
+// Handlers of this subsystem that are not built yet: each ends its command and does nothing else.
+#include "plugin/commands.h"
+
+namespace xp {
+
+std::uint32_t XP_HOSTCALL ModuleManager() { CmdEnd(); return 0; }
+}  // namespace xp

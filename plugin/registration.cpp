@@ -1,0 +1,100 @@
+// The registration record, the command table and the entry point.
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "plugin/commands.h"
+#include "plugin/messages.h"
+
+namespace xp {
+namespace {
+
+struct Command {
+  std::string_view name;
+  host::CommandHandler handler;
+};
+
+// Slot i of the handler table serves the i-th name; slot 0 has no name.
+constexpr Command kCommands[] = {
+    {"IR", ImageReportHandler},
+    {"IRD", ImageReportDetailHandler},
+    {"IRM", ImageReportAssociateHandler},
+    {"IRDM", ImageReportDetailAssociateHandler},
+    {"AN", AtlasNotes},
+    {"ATLASEXPORTFILENAME", AtlasExportFileName},
+    {"CN", CastleNotes},
+    {"MCN", CastleFolderNotes},
+    {"TN", TempleNotes},
+    {"MTN", TempleFolderNotes},
+    {"CITN", CitNotes},
+    {"MCITN", CitFolderNotes},
+    {"WM", Ww2Notes},
+    {"MWM", Ww2FolderNotes},
+    {"SCALEDRAWING", ScaleDrawing},
+    {"MODULEMANAGER", ModuleManager},
+    {"MM", ModuleManager},
+    {"SYMCOUNT", SymbolCount},
+};
+static_assert(std::size(kCommands) + 1 == host::kHandlerSlots);
+
+constexpr std::size_t PackedNamesSize() {
+  std::size_t n = 1;  // the empty name that ends the list
+  for (const Command& c : kCommands) n += c.name.size() + 1;
+  return n;
+}
+
+constexpr std::array<char, PackedNamesSize()> PackNames() {
+  std::array<char, PackedNamesSize()> packed{};
+  std::size_t at = 0;
+  for (const Command& c : kCommands) {
+    for (char ch : c.name) packed[at++] = ch;
+    packed[at++] = '\0';
+  }
+  packed[at] = '\0';
+  return packed;
+}
+
+constexpr std::array<host::CommandHandler, host::kHandlerSlots> HandlerTable() {
+  std::array<host::CommandHandler, host::kHandlerSlots> table{};
+  table[0] = ShowInfoHandler;
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) table[i + 1] = kCommands[i].handler;
+  return table;
+}
+
+constexpr std::array<char, PackedNamesSize()> kCommandNames = PackNames();
+constexpr std::array<host::CommandHandler, host::kHandlerSlots> kHandlers = HandlerTable();
+
+host::PluginRegistration MakeRegistration() {
+  host::PluginRegistration r;
+  std::memset(&r, 0, sizeof r);
+  r.commandNames.set(kCommandNames.data());
+  r.handlers.set(kHandlers.data());
+  r.magic1.set(host::kRegistrationMagic1);
+  r.magic2.set(host::kRegistrationMagic2);
+  return r;
+}
+
+host::PluginRegistration gRegistration = MakeRegistration();
+
+constexpr char kHelpText[] =
+    "CC3+ XP\n"
+    "\n"
+    "IR - Creates a report containing required addons for this map, and list unknown and missing images.\n"
+    "IRD - As IR, but shows all filenames\n"
+    "IRM - As IR, but also associates missing files with addons\n"
+    "IRDM - Combines IRD and IRM\n"
+    "AN - Generates appropriate map notes for atlas maps, and delete unneccessary template notes.\n"
+    "SCALEDRAWING - Scales the entire drawing, including fills and effects";
+static_assert(sizeof(kHelpText) - 1 == 395);
+
+}  // namespace
+
+host::PluginRegistration& Registration() { return gRegistration; }
+
+std::uint32_t XP_HOSTCALL ShowInfoHandler() {
+  ShowInfo(kHelpText);
+  return 0;
+}
+
+}  // namespace xp
+

@@ -1,0 +1,103 @@
+#include "e2e/session.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+std::string WindowsPath(std::string unixPath) {
+  for (char& c : unixPath)
+    if (c == '/') c = '\\';
+  return "Z:" + unixPath;
+}
+
+std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+
+}  // namespace
+
+std::vector<nlohmann::json> Session::Named(const std::string& event) const {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : events)
+    if (e.value("event", "") == event) out.push_back(e);
+  return out;
+}
+
+std::string BuildPath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_BUILD_DIR) + "/" + relative); }
+std::string SourcePath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_SOURCE_DIR) + "/" + relative); }
+
+std::string TempFolder(const std::string& name) {
+  const std::string folder = BuildPath("e2e-work\\" + name);
+  const std::string command = "cmd /c rmdir /s /q " + Quote(folder) + " >nul 2>&1";
+  std::system(command.c_str());
+  CreateDirectoryA(BuildPath("e2e-work").c_str(), nullptr);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+Session RunHost(const std::string& script, const std::vector<std::string>& options) {
+  static int counter = 0;
+  const std::string folder = BuildPath("e2e-work");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string scriptPath = folder + "\\script-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(++counter) + ".txt";
+  WriteFile(scriptPath, script);
+
+  std::string command = Quote(BuildPath("fcw32.exe")) + " --json";
+  for (const std::string& o : options) command += " " + Quote(o);
+  command += " " + Quote(BuildPath("XPTools.dll")) + " " + Quote(scriptPath);
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::string mutableCommand = command;
+  if (!CreateProcessA(nullptr, mutableCommand.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+    throw std::runtime_error("cannot start " + command);
+  CloseHandle(writeEnd);
+
+  Session result;
+  char buffer[4096];
+  DWORD got;
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  result.exitCode = static_cast<int>(code);
+
+  std::istringstream lines(result.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '{') continue;
+    result.events.push_back(nlohmann::json::parse(line));
+  }
+  DeleteFileA(scriptPath.c_str());
+  return result;
+}
+
+}  // namespace e2e

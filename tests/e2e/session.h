@@ -1,0 +1,33 @@
+// Runs the stand-in host on the real DLL with a script and gives back its JSON events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace e2e {
+
+struct Session {
+  int exitCode = -1;
+  std::vector<nlohmann::json> events;
+  std::string output;  // everything the host printed
+
+  // Events named `event`, in order.
+  std::vector<nlohmann::json> Named(const std::string& event) const;
+  int Count(const std::string& event) const { return static_cast<int>(Named(event).size()); }
+};
+
+// Windows form (Z:\...) of a path under the build or source tree.
+std::string BuildPath(const std::string& relative);
+std::string SourcePath(const std::string& relative);
+// A new empty folder for one test, as a Windows path.
+std::string TempFolder(const std::string& name);
+
+// Runs fcw32.exe --json [options] XPTools.dll with the script given as text.
+Session RunHost(const std::string& script, const std::vector<std::string>& options = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace e2e
