@@ -23,6 +23,12 @@ std::string BytesToUtf8(const std::string& bytes) {
 }
 
 void Transcript::Emit(const std::string& event, nlohmann::json fields, const std::string& readable) {
+  if (sink) {
+    nlohmann::json line = {{"event", event}};
+    for (auto& [k, v] : fields.items()) line[k] = v;
+    sink(line);
+    return;
+  }
   if (json) {
     nlohmann::json line = {{"event", event}};
     for (auto& [k, v] : fields.items()) line[k] = v;
@@ -73,6 +79,19 @@ void Session::RunCommand(const std::string& name, std::size_t slot) {
     command.reset();
     return;
   }
+  RunHandler(name, handler);
+}
+
+void Session::Reset() {
+  variables.clear();
+  violations = 0;
+  callbackInsideRequest = false;
+  command.reset();
+  pending.clear();
+  answers = nullptr;
+}
+
+void Session::RunHandler(const std::string& name, host::CommandHandler handler) {
   for (auto& hook : beforeCommand) hook(name);
   command = ActiveCommand{name};
   handler();

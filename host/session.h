@@ -21,6 +21,8 @@ std::string BytesToUtf8(const std::string& bytes);
 class Transcript {
  public:
   bool json = false;
+  // When set, events go here instead of standard output (tests inside one process).
+  std::function<void(const nlohmann::json& event)> sink;
   // Readable line(s) for people, one JSON object for tools.
   void Emit(const std::string& event, nlohmann::json fields, const std::string& readable);
 };
@@ -70,6 +72,10 @@ class Session {
   // Runs slot `slot` of the registered handler table as command `name` (an empty name for the
   // unnamed slot 0, which is not a command and must not call CmdEnd).
   void RunCommand(const std::string& name, std::size_t slot);
+  // Runs one handler as the command `name`, with every check of a command run.
+  void RunHandler(const std::string& name, host::CommandHandler handler);
+  // Back to a fresh session (tests run many sessions in one process).
+  void Reset();
   // Asks for and delivers the answers of requests made while the command waits in the host.
   void ServePending();
   void Serve(host::RequestRecord* record);

@@ -202,6 +202,7 @@ constexpr std::uint32_t kTextWinFloatBits[4] = {0x3dcccccd, 0x3e99999a, 0x3f7333
 namespace entity {
 using Length = FieldAt<std::uint32_t, 0>;
 using Kind = FieldAt<std::uint8_t, 4>;
+using KindWord = FieldAt<std::uint32_t, 4>;  // the kind and the three header bytes after it
 using Byte7 = FieldAt<std::uint8_t, 7>;  // compared with 78 on kind-3 entities
 using Layer = FieldAt<std::int16_t, 12>;
 using FillStyle = FieldAt<std::int16_t, 18>;

@@ -1,0 +1,32 @@
+// Notes: named texts stored in a drawing, appended after walks and erased by name during them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "plugin/host_api.h"
+
+namespace xp {
+
+// Builds a note record and hands it to the host at the end of `list`.
+void AppendNote(host::ListHandle list, const char* name, const char* text);
+
+// True for a note whose name begins with `word`, byte for byte, case included.
+bool NoteNameBeginsWith(const void* entity, std::string_view word);
+
+// A removal list: a note whose name begins with one of the words is erased, at any depth.
+struct NoteWords {
+  const std::string_view* words;
+  std::size_t count;
+};
+
+// One step of the removal walk for `entity`; `self` is the callback that walks sub-lists.
+std::uint32_t RemoveNotesStep(void* entity, const NoteWords& words, host::ScanCallback self);
+
+// The walk callback for one fixed word list; it uses only its entity argument.
+template <const NoteWords& Words>
+std::uint32_t XP_HOSTCALL RemoveNotesCallback(std::uint32_t, void* entity, void*, std::uint32_t) {
+  return RemoveNotesStep(entity, Words, &RemoveNotesCallback<Words>);
+}
+
+}  // namespace xp

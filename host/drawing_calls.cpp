@@ -1,0 +1,171 @@
+// The drawing-list functions of the host API over the stand-in's drawings.
+//
+// DLScan flags: the stand-in gives every flag word the same meaning, the entities of the given
+// list itself in list order, without entering sub-lists; a callback that wants sub-lists walks
+// them with DLGetSubList. Erased entities are not delivered.
+//
+// DLApnd takes the XP's buffer over: the stand-in copies the record (its length word gives the
+// size) into memory of its own and releases the buffer with free(), so the XP allocates it with
+// malloc and never touches it again.
+//
+// _GetCStuff fills the common header from the current settings: layer (+12) and fill style
+// (+18), which the host command SETTINGS changes; the other header bytes are left as they are.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/drawing_store.h"
+#include "host/registry.h"
+#include "host/session.h"
+
+namespace standin {
+
+struct CurrentSettings {
+  std::int16_t layer = 0;
+  std::int16_t fillStyle = 0;
+};
+
+CurrentSettings& Current() {
+  static CurrentSettings current;
+  return current;
+}
+
+namespace {
+
+Registrar gGuard(HostOption{"--no-guard-pages", "", "hand out records without guard pages (less memory)",
+                            [](const std::string&) { DrawingStore::Get().guardPages = false; }});
+
+Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities",
+                                [](const std::string& a) {
+  int layer = 0, fill = 0;
+  if (std::sscanf(a.c_str(), "%d %d", &layer, &fill) == 2) {
+    Current().layer = static_cast<std::int16_t>(layer);
+    Current().fillStyle = static_cast<std::int16_t>(fill);
+  } else {
+    Session::Get().Notice("SETTINGS needs a layer number and a fill style number");
+  }
+}});
+
+// A record the XP names must be one the host handed out and not erased.
+Record* LiveRecord(const char* function, void* entity) {
+  Session& s = Session::Get();
+  Record* r = DrawingStore::Get().Find(entity);
+  if (!r) {
+    s.Violation(std::string(function) + " with an address that is not an entity record of the host");
+    return nullptr;
+  }
+  if (r->erased) {
+    s.Violation(std::string(function) + " with an erased entity");
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callback, std::uint32_t flags,
+                                 void* context, std::uint32_t zero) {
+  Session& s = Session::Get();
+  s.HostCall("DLScan");
+  (void)flags;
+  if (zero != 0) s.Violation("DLScan with a last argument other than 0");
+  if (!callback) {
+    s.Violation("DLScan without a callback");
+    return 0;
+  }
+  DrawingStore& store = DrawingStore::Get();
+  EntityList* l = store.List(list);
+  if (!l) {
+    s.Violation("DLScan of an unknown list " + std::to_string(list));
+    return 0;
+  }
+  ++l->walks;
+  // Entities appended during the walk (a violation in itself) are not delivered.
+  const std::size_t count = l->entities.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Record* r = l->entities[i];
+    if (r->erased) continue;
+    if (callback(0, r->data(), context, 0) != 0) break;
+  }
+  --l->walks;
+  store.Compact(*l);
+  return 1;
+}
+
+host::ListHandle XP_HOSTCALL DLGetSubList(void* entity) {
+  Session::Get().HostCall("DLGetSubList");
+  Record* r = LiveRecord("DLGetSubList", entity);
+  return r ? r->subList : 0;
+}
+
+std::uint32_t XP_HOSTCALL DLErase(void* entity) {
+  Session::Get().HostCall("DLErase");
+  Record* r = LiveRecord("DLErase", entity);
+  if (!r) return 0;
+  DrawingStore::Get().Erase(r);
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
+  Session::Get().HostCall("_GetCStuff");
+  if (!entity) {
+    Session::Get().Violation("_GetCStuff with no record");
+    return 0;
+  }
+  host::entity::Layer::write(entity, Current().layer);
+  host::entity::FillStyle::write(entity, Current().fillStyle);
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
+  Session& s = Session::Get();
+  s.HostCall("DLApnd");
+  DrawingStore& store = DrawingStore::Get();
+  EntityList* l = store.List(list);
+  if (!l) {
+    s.Violation("DLApnd to an unknown list " + std::to_string(list));
+    return 0;
+  }
+  if (!entity) {
+    s.Violation("DLApnd with no record");
+    return 0;
+  }
+  if (l->walks > 0) s.Violation("DLApnd to a list that is being walked");
+  const std::uint32_t length = host::entity::Length::read(entity);
+  if (length < host::entity::kHeaderSize) {
+    s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is shorter than its header");
+    return 0;
+  }
+  if (host::entity::Kind::read(entity) == host::entity::kNote) {
+    const auto* bytes = static_cast<const unsigned char*>(entity);
+    const std::size_t text = std::strlen(reinterpret_cast<const char*>(bytes + host::note::kTextOffset));
+    if (length != host::note::kFixedSize + text)
+      s.Violation("DLApnd of a note whose length " + std::to_string(length) + " does not match its text");
+    if (!host::note::Name::terminated(entity)) s.Violation("DLApnd of a note whose name is not terminated");
+  }
+  const auto* bytes = static_cast<const unsigned char*>(entity);
+  store.Append(l->handle, Bytes(bytes, bytes + length));
+  std::free(entity);
+  return 1;
+}
+
+void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block) {
+  Session& s = Session::Get();
+  s.HostCall("DLGetIBAdr");
+  Drawing* d = DrawingStore::Get().DrawingOf(list);
+  if (!d) {
+    s.Violation("DLGetIBAdr of an unknown list " + std::to_string(list));
+    return nullptr;
+  }
+  if (block != host::kFillStyleBlock) {
+    s.Notice("DLGetIBAdr: the stand-in holds no information block " + std::to_string(block));
+    return nullptr;
+  }
+  return d->fillTable->data();
+}
+
+}  // extern "C"

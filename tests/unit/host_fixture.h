@@ -1,0 +1,66 @@
+// XPTools code run against the stand-in host's code in one process: a fresh open drawing per
+// test, the host's events captured, commands run with every check of a real run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/drawing_store.h"
+#include "host/entity_builders.h"
+#include "host/session.h"
+
+class HostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    standin::Session& s = standin::Session::Get();
+    s.Reset();
+    s.transcript.sink = [this](const nlohmann::json& e) { events.push_back(e); };
+    standin::DrawingStore::Get().Clear();
+    standin::DrawingStore::Get().guardPages = true;
+    drawing = standin::DrawingStore::Get().NewDrawing();
+    standin::DrawingStore::Get().SetOpen(drawing);
+  }
+  void TearDown() override {
+    standin::Session::Get().transcript.sink = nullptr;
+    standin::DrawingStore::Get().Clear();
+  }
+
+  std::vector<nlohmann::json> Named(const std::string& event) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events)
+      if (e["event"] == event) out.push_back(e);
+    return out;
+  }
+  int Violations() const { return standin::Session::Get().violations; }
+  std::string ViolationTexts() const {
+    std::string all;
+    for (const auto& e : Named("violation")) all += e["what"].get<std::string>() + "\n";
+    return all;
+  }
+
+  standin::Record* Add(const standin::Bytes& bytes, host::ListHandle list = 0) {
+    return standin::DrawingStore::Get().Append(list ? list : drawing, bytes);
+  }
+  host::ListHandle SubListOf(standin::Record* owner) { return standin::DrawingStore::Get().NewSubList(owner); }
+  std::vector<standin::Record*> Entities(host::ListHandle list = 0) {
+    return standin::DrawingStore::Get().Entities(list ? list : drawing);
+  }
+  void SetFillTable(const standin::Bytes& table) { standin::DrawingStore::Get().SetFillTable(drawing, table); }
+  unsigned char* FillTable() { return standin::DrawingStore::Get().DrawingOf(drawing)->fillTable->data(); }
+
+  // Runs a handler as a command; answers feed its prompts in order (nullopt cancels).
+  void Run(host::CommandHandler handler, std::vector<std::optional<std::string>> answers = {},
+           const std::string& name = "TEST") {
+    std::size_t next = 0;
+    standin::Session::Get().answers = [answers, next](const std::string&) mutable -> std::optional<std::string> {
+      return next < answers.size() ? answers[next++] : std::nullopt;
+    };
+    standin::Session::Get().RunHandler(name, handler);
+  }
+
+  host::ListHandle drawing = 0;
+  std::vector<nlohmann::json> events;
+};
