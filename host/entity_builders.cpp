@@ -70,6 +70,26 @@ Bytes MakeEffect(const std::string& name, const std::vector<float>& params, cons
   return b;
 }
 
+bool IsPlainGeometryKind(std::uint8_t kind) {
+  return kind != host::entity::kNote && kind != host::entity::kSymbol && kind != host::entity::kSpecial;
+}
+
+Bytes MakeGeometry(std::uint8_t kind, const std::vector<std::array<float, 2>>& points) {
+  Bytes b = MakeEntity(kind, host::entity::kHeaderSize + 8 * points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) Put(b, host::entity::kHeaderSize + 8 * i, points[i].data(), 8);
+  return b;
+}
+
+std::vector<std::array<float, 2>> GeometryPoints(const unsigned char* entity, std::size_t size) {
+  std::vector<std::array<float, 2>> points;
+  for (std::size_t at = host::entity::kHeaderSize; at + 8 <= size; at += 8) {
+    std::array<float, 2> p;
+    std::memcpy(p.data(), entity + at, 8);
+    points.push_back(p);
+  }
+  return points;
+}
+
 void SetLayer(Bytes& entity, std::int16_t layer) { host::entity::Layer::write(entity.data(), layer); }
 void SetFillStyle(Bytes& entity, std::int16_t fillStyle) { host::entity::FillStyle::write(entity.data(), fillStyle); }
 

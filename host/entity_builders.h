@@ -27,6 +27,12 @@ Bytes MakeEffect(const std::string& name, const std::vector<float>& params,
 // A special entity of kind 4 with any tag and sub-kind (the bytes after +30 are zero).
 Bytes MakeSpecial(std::uint16_t tag, std::uint8_t subKind, std::size_t size);
 
+// Plain geometry, the stand-in's own layout for every kind but notes (0x81), symbols (28) and
+// special entities (4): the body from +28 is a run of (x, y) float32 points.
+Bytes MakeGeometry(std::uint8_t kind, const std::vector<std::array<float, 2>>& points);
+bool IsPlainGeometryKind(std::uint8_t kind);
+std::vector<std::array<float, 2>> GeometryPoints(const unsigned char* entity, std::size_t size);
+
 void SetLayer(Bytes& entity, std::int16_t layer);
 void SetFillStyle(Bytes& entity, std::int16_t fillStyle);
 
