@@ -57,7 +57,11 @@ void CheckRegistration(Session& s, HMODULE module) {
     list.push_back(BytesToUtf8(n));
     readable += " " + n;
   }
-  s.transcript.Emit("registered", {{"names", list}}, readable);
+  // Handler addresses as offsets into the XP, slot 0 first, so tools can tell shared handlers.
+  nlohmann::json handlers = nlohmann::json::array();
+  for (std::size_t i = 0; i <= names.size() && i < host::kHandlerSlots; ++i)
+    handlers.push_back(reinterpret_cast<std::uintptr_t>(r->handlers.get()[i]) - reinterpret_cast<std::uintptr_t>(module));
+  s.transcript.Emit("registered", {{"names", list}, {"handlers", handlers}}, readable);
 }
 
 }  // namespace

@@ -144,7 +144,18 @@ bool CheckRequest(Session& s, const host::RequestRecord* r) {
 
 void Session::Serve(host::RequestRecord* record) {
   const std::string prompt = record->prompts.get()[0];
-  transcript.Emit("prompt", {{"text", BytesToUtf8(prompt)}}, prompt);
+  // What the buffer holds when the prompt is shown: the previous answer, which a user sees as
+  // the default.
+  nlohmann::json current;
+  if (record->type.get() == host::kRequestText) {
+    const char* text = static_cast<const char*>(record->data.get());
+    current = BytesToUtf8(std::string(text, strnlen(text, TextAnswerLimit(record->flags.get()) + 1)));
+  } else {
+    float value;
+    std::memcpy(&value, record->data.get(), sizeof value);
+    current = std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(std::to_string(value));
+  }
+  transcript.Emit("prompt", {{"text", BytesToUtf8(prompt)}, {"current", current}}, prompt);
   std::optional<std::string> answer = answers ? answers(prompt) : std::nullopt;
   std::uint32_t status = 0;
   if (!answer) {

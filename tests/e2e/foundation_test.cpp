@@ -1,10 +1,129 @@
+// The stand-in host loading the real DLL: registration, the help text, and the prompted
+// ATLASEXPORTFILENAME command with both ways of calling prompt callbacks.
 #include <gtest/gtest.h>
 
 #include "e2e/session.h"
 
 namespace {
-TEST(Foundation, LoadsAndLists) {
-  auto s = e2e::RunHost("COMMANDS\n");
-  EXPECT_EQ(s.exitCode, 0) << s.output;
+
+const char* const kNames[] = {"IR", "IRD", "IRM", "IRDM", "AN", "ATLASEXPORTFILENAME", "CN", "MCN", "TN",
+                              "MTN", "CITN", "MCITN", "WM", "MWM", "SCALEDRAWING", "MODULEMANAGER", "MM",
+                              "SYMCOUNT"};
+
+constexpr char kHelp[] =
+    "CC3+ XP\n\nIR - Creates a report containing required addons for this map, and list unknown and missing "
+    "images.\nIRD - As IR, but shows all filenames\nIRM - As IR, but also associates missing files with addons\n"
+    "IRDM - Combines IRD and IRM\nAN - Generates appropriate map notes for atlas maps, and delete unneccessary "
+    "template notes.\nSCALEDRAWING - Scales the entire drawing, including fills and effects";
+
+TEST(Registration, EighteenNamesInOrderWithModuleManagerAndMmSharingAHandler) {
+  const e2e::Session s = e2e::RunHost("");
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  const auto registered = s.Named("registered");
+  ASSERT_EQ(registered.size(), 1u);
+  const auto names = registered[0]["names"].get<std::vector<std::string>>();
+  EXPECT_EQ(names, std::vector<std::string>(std::begin(kNames), std::end(kNames)));
+  const auto handlers = registered[0]["handlers"].get<std::vector<std::uint32_t>>();
+  ASSERT_EQ(handlers.size(), 19u);
+  EXPECT_EQ(handlers[16], handlers[17]);  // MODULEMANAGER, MM
+  EXPECT_NE(handlers[0], handlers[1]);    // slot 0 is the help, not a command
+  EXPECT_EQ(s.Count("violation"), 0);
 }
+
+TEST(Registration, InfoShowsTheHelpTextUnchangedAndEndsNoCommand) {
+  const e2e::Session s = e2e::RunHost("INFO\n");
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  const auto messages = s.Named("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["mode"], "info");
+  EXPECT_EQ(messages[0]["text"].get<std::string>(), kHelp);
+  EXPECT_EQ(messages[0]["text"].get<std::string>().size(), 395u);
+  EXPECT_EQ(s.Count("cmdend"), 0);
+}
+
+struct ExportCase {
+  std::string fileName;
+  std::string value;
+};
+
+class AtlasExport : public testing::TestWithParam<bool> {
+ protected:
+  std::vector<std::string> Options() const {
+    return GetParam() ? std::vector<std::string>{"--callback-inside"} : std::vector<std::string>{};
+  }
+};
+
+TEST_P(AtlasExport, WorkedExamplesSetTheVariable) {
+  for (const ExportCase& c : {ExportCase{"C:\\Maps\\Coast\\Harbour.FCW", "$..\\..\\website\\Coast\\Hi\\Harbour.png"},
+                              ExportCase{"D:\\Atlas\\North.old.fcw", "$..\\..\\website\\Atlas\\Hi\\North.old.png"},
+                              ExportCase{"C:\\Maps\\\\x.fcw", "$..\\..\\website\\\\Hi\\x.png"}}) {
+    const e2e::Session s = e2e::RunHost("ATLASEXPORTFILENAME\nMAPFILE\n" + c.fileName + "\n", Options());
+    ASSERT_EQ(s.exitCode, 0) << s.output;
+    const auto prompts = s.Named("prompt");
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0]["text"], "Variable: ");
+    EXPECT_EQ(prompts[1]["text"], "Filename: ");
+    const auto vars = s.Named("variable");
+    ASSERT_EQ(vars.size(), 1u);
+    EXPECT_EQ(vars[0]["name"], "MAPFILE");
+    EXPECT_EQ(vars[0]["value"].get<std::string>(), c.value);
+    EXPECT_EQ(s.Count("cmdend"), 1);
+    // The command's last host call is its CmdEnd: the host reports anything after it.
+    EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  }
+}
+
+TEST_P(AtlasExport, CancelAtEitherPromptSetsNothingAndEndsOnce) {
+  struct Case {
+    std::string answers;
+    int prompts;
+  };
+  for (const Case& c : {Case{"!cancel\n", 1}, Case{"V\n!cancel\n", 2}, Case{"", 1}}) {
+    const e2e::Session s = e2e::RunHost("ATLASEXPORTFILENAME\n" + c.answers, Options());
+    ASSERT_EQ(s.exitCode, 0) << s.output;
+    EXPECT_EQ(s.Count("prompt"), c.prompts) << c.answers;
+    EXPECT_EQ(s.Count("variable"), 0);
+    EXPECT_EQ(s.Count("cmdend"), 1);
+  }
+}
+
+TEST_P(AtlasExport, BuffersKeepThePreviousRunIntoTheNext) {
+  const e2e::Session s = e2e::RunHost(
+      "ATLASEXPORTFILENAME\nMAPFILE\nC:\\Maps\\Coast\\Harbour.FCW\nATLASEXPORTFILENAME\n!cancel\n", Options());
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  const auto prompts = s.Named("prompt");
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_EQ(prompts[0]["current"], "");
+  // After a run the file name buffer holds the composed value, not the typed name.
+  EXPECT_EQ(prompts[2]["current"], "MAPFILE");
+  const e2e::Session t = e2e::RunHost(
+      "ATLASEXPORTFILENAME\nMAPFILE\nC:\\Maps\\Coast\\Harbour.FCW\nATLASEXPORTFILENAME\nOTHER\n!cancel\n", Options());
+  const auto again = t.Named("prompt");
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(again[3]["current"], "$..\\..\\website\\Coast\\Hi\\Harbour.png");
+}
+
+TEST_P(AtlasExport, TooLongAValueIsRefusedWithAnErrorAndNoVariable) {
+  const std::string name = "C:\\" + std::string(120, 'f') + "\\" + std::string(130, 'n') + ".fcw";
+  const e2e::Session s = e2e::RunHost("ATLASEXPORTFILENAME\nV\n" + name + "\n", Options());
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("variable"), 0);
+  const auto messages = s.Named("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["mode"], "error");
+  EXPECT_EQ(s.Count("cmdend"), 1);
+}
+
+TEST_P(AtlasExport, AnswersLongerThanTheirBuffersAreCutByTheHost) {
+  const e2e::Session s = e2e::RunHost("ATLASEXPORTFILENAME\n" + std::string(40, 'V') + "\nC:\\a\\b.fcw\n", Options());
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  const auto vars = s.Named("variable");
+  ASSERT_EQ(vars.size(), 1u);
+  EXPECT_EQ(vars[0]["name"], std::string(31, 'V'));
+  EXPECT_EQ(s.Count("violation"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CallbackTiming, AtlasExport, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Inside" : "After"; });
+
 }  // namespace

@@ -17,6 +17,7 @@ class HostTest : public testing::Test {
   void SetUp() override {
     standin::Session& s = standin::Session::Get();
     s.Reset();
+    events.clear();
     s.transcript.sink = [this](const nlohmann::json& e) { events.push_back(e); };
     standin::DrawingStore::Get().Clear();
     standin::DrawingStore::Get().guardPages = true;
