@@ -6,8 +6,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR env ${XPTOOLS_WINE_ENV} wine)
 # Wine's helper processes inherit CTest's output pipe; a detached persistent wineserver keeps
 # them from holding each test open for seconds.
 add_test(NAME wineserver_start COMMAND sh -c
-  "mkdir -p '${XPTOOLS_WINEPREFIX}' && env ${XPTOOLS_WINE_ENV} wineserver -p </dev/null >/dev/null 2>&1 &")
-add_test(NAME wineserver_stop COMMAND env ${XPTOOLS_WINE_ENV} wineserver -k)
+  "mkdir -p '${XPTOOLS_WINEPREFIX}' && (env ${XPTOOLS_WINE_ENV} wineserver -p </dev/null >/dev/null 2>&1 &) && env ${XPTOOLS_WINE_ENV} wine cmd /c exit </dev/null >/dev/null 2>&1")
+add_test(NAME wineserver_stop COMMAND sh -c "env ${XPTOOLS_WINE_ENV} wineserver -k; exit 0")
 set_tests_properties(wineserver_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wineserver_stop PROPERTIES FIXTURES_CLEANUP wine)
 
