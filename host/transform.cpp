@@ -1,0 +1,96 @@
+#include "host/transform.h"
+
+#include <cstring>
+
+#include "host/entity_builders.h"
+#include "host/session.h"
+
+namespace standin {
+
+Transformations& Transformations::Get() {
+  static Transformations t;
+  return t;
+}
+
+namespace {
+
+float Apply(double k1, float v1, double k2, float v2, double k0) {
+  double r = 0;
+  if (k1 != 0) r += k1 * v1;
+  if (k2 != 0) r += k2 * v2;
+  if (k0 != 0) r += k0;
+  return static_cast<float>(r);
+}
+
+void TransformList(host::ListHandle list, const Affine& m) {
+  for (Record* r : DrawingStore::Get().Entities(list)) TransformRecord(*r, m);
+}
+
+Record* LiveRecord(const char* function, void* entity) {
+  Session& s = Session::Get();
+  Record* r = DrawingStore::Get().Find(entity);
+  if (!r) {
+    s.Violation(std::string(function) + " with an address that is not an entity record of the host");
+    return nullptr;
+  }
+  if (r->erased) {
+    s.Violation(std::string(function) + " with an erased entity");
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+
+void TransformRecord(Record& record, const Affine& m) {
+  unsigned char* bytes = record.data();
+  if (record.size() > host::entity::Kind::offset && IsPlainGeometryKind(host::entity::Kind::read(bytes))) {
+    for (std::size_t at = host::entity::kHeaderSize; at + 8 <= record.size(); at += 8) {
+      float p[2];
+      std::memcpy(p, bytes + at, sizeof p);
+      const float x = Apply(m.a, p[0], m.b, p[1], m.c);
+      const float y = Apply(m.d, p[0], m.e, p[1], m.f);
+      p[0] = x;
+      p[1] = y;
+      std::memcpy(bytes + at, p, sizeof p);
+    }
+  }
+  if (record.subList) TransformList(record.subList, m);
+}
+
+}  // namespace standin
+
+using standin::Session;
+using standin::Transformations;
+
+extern "C" {
+
+std::uint32_t XP_HOSTCALL _CTMI2() {
+  Session::Get().HostCall("_CTMI2");
+  Transformations::Get().ctm = standin::Affine{};
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _CTMS2(float x, float y) {
+  Session::Get().HostCall("_CTMS2");
+  standin::Affine& m = Transformations::Get().ctm;
+  m.a *= x;
+  m.b *= x;
+  m.c *= x;
+  m.d *= y;
+  m.e *= y;
+  m.f *= y;
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _ETran(void* entity) {
+  Session::Get().HostCall("_ETran");
+  Transformations& t = Transformations::Get();
+  t.calls.push_back(entity);
+  standin::Record* r = standin::LiveRecord("_ETran", entity);
+  if (!r) return 0;
+  standin::TransformRecord(*r, t.ctm);
+  return 1;
+}
+
+}  // extern "C"
