@@ -1,0 +1,39 @@
+// The effects whose parameters are lengths in drawing units, and the DLScan callback that scales
+// them with the drawing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "plugin/host_api.h"
+
+namespace xp {
+
+// The parameter whose value tells whether the effect's lengths are in drawing units.
+struct EffectCondition {
+  std::uint8_t param;
+  float value;  // 0.0 or 1.0, compared by floating-point equality
+};
+
+struct EffectRow {
+  std::string_view name;  // matched in full, byte for byte, case included
+  std::size_t nameLength;
+  std::optional<EffectCondition> condition;  // none: always scaled
+  std::uint8_t scaledCount;
+  std::uint8_t scaled[3];  // params multiplied by the factor, in this order
+  std::span<const std::uint8_t> Scaled() const { return {scaled, scaledCount}; }
+};
+
+// The rows in the order in which they are tried.
+std::span<const EffectRow> EffectTable();
+
+// The row whose name is exactly `effectName`, or nullptr.
+const EffectRow* FindEffectRow(std::string_view effectName);
+
+// DLScan callback: the context points to the float32 factor.
+std::uint32_t XP_HOSTCALL ScaleEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t);
+
+}  // namespace xp
