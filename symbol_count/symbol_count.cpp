@@ -1,7 +1,68 @@
-// Handlers of this subsystem that are not built yet: each ends its command and does nothing else.
+// SYMCOUNT: the symbols of the open drawing, and how many of them are varicolor, in one message.
+//
+// A symbol (kind 28) is classified by the first marker in its sub-list whose flag word says
+// something: bit 0x8000 leaves the symbol out of both counts, a bit of 0x2004 makes it varicolor.
+// The marker walk relies on DLScan ending the walk of a list at the first non-null result, so
+// each symbol is classified at most once.
+#include <cstdint>
+
 #include "plugin/commands.h"
+#include "plugin/message_texts.h"
+#include "plugin/messages.h"
 
 namespace xp {
+namespace {
 
-std::uint32_t XP_HOSTCALL SymbolCount() { CmdEnd(); return 0; }
+// Live as long as the library; each run starts them at 0.
+std::int32_t symbolCount = 0;
+std::int32_t varicolorCount = 0;
+
+constexpr std::uint32_t kSymbolWalkFlags = 0x81000;
+constexpr std::uint32_t kNotCounted = 0x8000;
+constexpr std::uint32_t kVaricolorMask = 0x2004;
+
+bool IsSymbolFlagsEntity(const void* entity) {
+  return host::entity::Kind::read(entity) == host::entity::kSpecial &&
+         host::entity::Tag::read(entity) == host::entity::kSymbolFlagsTag &&
+         host::entity::SubKind::read(entity) == host::symbol_flags::kSubKind;
+}
+
+std::uint32_t EndWalkAt(void* entity) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entity));
+}
+
+std::uint32_t XP_HOSTCALL ClassifySymbol(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (!entity || !IsSymbolFlagsEntity(entity)) return 0;
+  const std::uint32_t flags = host::symbol_flags::Flags::read(entity);
+  if (flags & kNotCounted) {
+    --symbolCount;
+    return EndWalkAt(entity);
+  }
+  if (flags & kVaricolorMask) {
+    ++varicolorCount;
+    --symbolCount;
+    return EndWalkAt(entity);
+  }
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL CountSymbols(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (!entity || host::entity::Kind::read(entity) != host::entity::kSymbol) return 0;
+  ++symbolCount;
+  if (const host::ListHandle contents = DLGetSubList(entity))
+    DLScan(contents, ClassifySymbol, kSymbolWalkFlags, nullptr, 0);
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t XP_HOSTCALL SymbolCount() {
+  symbolCount = 0;
+  varicolorCount = 0;
+  DLScan(0, CountSymbols, kSymbolWalkFlags, nullptr, 0);
+  FormSt(host::kFormInfo, text::kSymbolCount, IntValue(&symbolCount), IntValue(&varicolorCount));
+  CmdEnd();
+  return 0;
+}
+
 }  // namespace xp
