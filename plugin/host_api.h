@@ -235,6 +235,9 @@ using PerUnitValue = FieldAt<float, kPerUnitValuesOffset + 4 * I>;
 using StyleCode = TextAt<99, 260>;
 using StyleValue = FieldAt<float, 359>;
 constexpr std::size_t kNamePatternOffset = 399;
+// The record's true room for the pattern is the host's; XPTools only ever writes "TEXT*" and
+// counts on no more than those 6 bytes.
+using NamePattern = TextAt<kNamePatternOffset, 6>;
 }  // namespace settings
 
 namespace image {  // CustomEntity sub-kind 1

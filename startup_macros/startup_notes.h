@@ -2,6 +2,7 @@
 // styles' menus and catalogues when a drawing is opened or a map begun from a template.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -11,7 +12,14 @@ namespace xp {
 
 enum class StartupStyleId { Castle, Temple, Cit, Ww2 };
 
-struct StartupStyle;
+// One row of the style table: the macro the style's notes carry, and the walk that the style
+// runs over the top level before the notes are appended (null for none).
+struct StartupStyle {
+  StartupStyleId id;
+  const char* macroText;  // every line, the last one included, ends with CR LF
+  std::size_t macroLength;
+  host::ScanCallback extraWalk;
+};
 const StartupStyle& GetStartupStyle(StartupStyleId id);
 
 // Rewrites the start-up notes of `list`. `path` is null for the open drawing, or the lower-cased
