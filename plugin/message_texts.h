@@ -12,10 +12,22 @@ inline constexpr char kReportLine[] = "!01\r\n";
 inline constexpr char kWindowRefresh[] = "\n";
 inline constexpr char kFormatValue[] = "!01";
 
+// The image report window: its title and the headings of its two file sections.
+inline constexpr char kImageReportTitle[] = "Image Report";
+inline constexpr char kUnknownHeading[] = "\r\nUnknown:";
+inline constexpr char kMissingHeading[] = "\r\nMissing:";
+
 // Refusals the library adds where going on would set a wrong value or damage the drawing.
 inline constexpr char kExportNameTooLong[] =
     "ATLASEXPORTFILENAME\nThe export file name would be longer than 259 characters; no variable was set.";
 inline constexpr char kScaleFactorRefused[] =
     "SCALEDRAWING\nThe scale factor must be a finite number other than 0; the drawing was not changed.";
+inline constexpr char kModuleManagerNoDialog[] =
+    "MODULEMANAGER\nThe module manager dialog could not be opened.";
+
+// The folder browser of the batch commands, and the stop of a batch at an error.
+inline constexpr char kChooseFolderTitle[] = "Please select a folder";
+inline constexpr char kFolderBatchStopped[] =
+    "Folder batch\nThe batch stopped at an error; the remaining files were not processed.";
 
 }  // namespace xp::text
