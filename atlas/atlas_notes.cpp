@@ -1,7 +1,36 @@
-// Handlers of this subsystem that are not built yet: each ends its command and does nothing else.
+#include "atlas/atlas_notes.h"
+
+#include <new>
+#include <string>
+
+#include "image_report/image_report.h"
 #include "plugin/commands.h"
 
 namespace xp {
+namespace {
 
-std::uint32_t XP_HOSTCALL AtlasNotes() { CmdEnd(); return 0; }
+// The notes AN appends, in order; the text of "Products Required" comes from the image report.
+constexpr const char* kContactNote = "Contact Information";
+constexpr const char* kCopyrightNote = "Copyright";
+constexpr const char* kDescriptionNote = "Description";
+constexpr const char* kProductsNote = "Products Required";
+
+}  // namespace
+
+std::uint32_t XP_HOSTCALL AtlasNotes() {
+  try {
+    DLScan(0, RemoveAtlasNotes, 0, nullptr, 0);
+    AppendNote(0, kContactNote, "");
+    AppendNote(0, kCopyrightNote, kAtlasLicenceNotice);
+    AppendNote(0, kDescriptionNote, "");
+    std::string products;
+    RunImageReport(false, true, &products);
+    AppendNote(0, kProductsNote, products.c_str());
+  } catch (const std::bad_alloc&) {
+    // Out of memory part way: the command still ends, as every command must.
+  }
+  CmdEnd();
+  return 0;
+}
+
 }  // namespace xp

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/registry.h"
 #include "host/session.h"
 
 namespace standin {
@@ -83,8 +84,15 @@ bool AppendToTextWindow(const std::string& text) {
 }
 
 void InstallTextWindows() {
+  static bool installed = false;  // one hook, however often this is called
+  if (installed) return;
+  installed = true;
   Session::Get().afterCommand.push_back(ShowWindows);
 }
+
+namespace {
+Registrar gTextWindows([] { InstallTextWindows(); });
+}  // namespace
 
 }  // namespace standin
 

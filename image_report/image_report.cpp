@@ -1,0 +1,127 @@
+#include "image_report/image_report.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "plugin/message_texts.h"
+#include "plugin/messages.h"
+
+namespace xp {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Locale-free: only the 26 ASCII letters fold; bytes of 128 and above stay as they are.
+unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+bool BeginsWithFolded(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (FoldAscii(static_cast<unsigned char>(name[i])) != FoldAscii(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// The host may read the record, and call its callback, after _TextWin has returned, so the
+// record lives as long as the library.
+host::TextWinRecord* ReportWindowRecord() {
+  static host::TextWinRecord record = [] {
+    host::TextWinRecord r{};
+    r.size.set(sizeof r);
+    r.word4.set(0);
+    r.title.set(text::kImageReportTitle);
+    r.word12.set(2);
+    r.callback.set(&ImageReportWindowCallback);
+    r.float20.set(0.1f);
+    r.float24.set(0.3f);
+    r.float28.set(0.95f);
+    r.float32.set(0.9f);
+    r.word44.set(1);
+    r.word60.set(1);
+    return r;
+  }();
+  return &record;
+}
+
+void WriteLine(const char* line) { FormSt(host::kFormTextWindow, text::kReportLine, LineValue(line)); }
+
+void WriteFileLine(const std::string& file) { WriteLine(("  " + file).c_str()); }
+
+void WriteSection(const char* heading, const Names& files) {
+  if (files.empty()) return;
+  WriteLine(heading);
+  for (const std::string& f : files) WriteFileLine(f);
+}
+
+void SortForReport(Names& names) {
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return ReportOrder(a, b); });
+}
+
+}  // namespace
+
+bool ClassifyImage(std::string_view fileName, AddonTable& table) {
+  for (auto entry = table.rbegin(); entry != table.rend(); ++entry)
+    for (const std::string& prefix : entry->prefixes)
+      if (BeginsWithFolded(fileName, prefix)) {
+        entry->used = true;
+        entry->files.emplace_back(fileName);
+        return true;
+      }
+  return false;
+}
+
+bool ReportOrder(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bool associate,
+                      std::string* output) {
+  Names unknown, missing;
+  for (const ImageRef& ref : images) {
+    if (ref.found) {
+      if (!ClassifyImage(ref.path, table)) unknown.emplace_back(ref.path);
+    } else {
+      missing.emplace_back(ref.path);
+      if (associate) ClassifyImage(ref.path, table);
+    }
+  }
+  SortForReport(unknown);
+  SortForReport(missing);
+
+  if (output) {
+    for (const AddonEntry& entry : table)
+      if (entry.used || entry.name == kBaseProductName) *output += entry.name + "\r\n";
+    return;
+  }
+
+  _TextWin(ReportWindowRecord());
+  for (const AddonEntry& entry : table) {
+    if (!entry.used) continue;
+    WriteLine(entry.name.c_str());
+    if (detail)
+      for (const std::string& f : entry.files) WriteFileLine(f);
+  }
+  WriteSection(text::kUnknownHeading, unknown);
+  WriteSection(text::kMissingHeading, missing);
+}
+
+void XP_HOSTCALL ImageReportWindowCallback() {
+  TWRcvInit();
+  FormSt(host::kFormTextWindow, text::kWindowRefresh);
+  TWRcvEnd();
+  HelperSetCarry(0);
+}
+
+void RunImageReport(bool detail, bool associate, std::string* output) {
+  AddonTable table = LoadAddonTable();
+  const ImageList usedStyles = CollectUsedFillStyles();
+  ImageList images = CollectBitmapFillImages(usedStyles);
+  CollectDrawingImages(images);
+  CheckImagesExist(images);
+  WriteImageReport(images, detail, std::move(table), associate, output);
+}  // the table and both lists are released here
+
+}  // namespace xp
