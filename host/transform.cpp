@@ -14,11 +14,18 @@ Transformations& Transformations::Get() {
 
 namespace {
 
+// k1·v1 + k2·v2 + k0 without the terms whose coefficient is 0: a lone term keeps its sign of
+// zero and its NaN or infinity, and never picks one up from the other coordinate.
 float Apply(double k1, float v1, double k2, float v2, double k0) {
   double r = 0;
-  if (k1 != 0) r += k1 * v1;
-  if (k2 != 0) r += k2 * v2;
-  if (k0 != 0) r += k0;
+  bool any = false;
+  auto add = [&](double term) {
+    r = any ? r + term : term;
+    any = true;
+  };
+  if (k1 != 0) add(k1 * v1);
+  if (k2 != 0) add(k2 * v2);
+  if (k0 != 0) add(k0);
   return static_cast<float>(r);
 }
 
