@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   LineSource lines(script, interactive);
   Session& s = Session::Get();
   s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };
+  s.unreadLine = [&lines](const std::string& line) { lines.Unread(line); };
 
   HMODULE module = LoadXp(positional[0]);
   if (!module) return 2;

@@ -9,6 +9,11 @@
 namespace standin {
 
 std::optional<std::string> LineSource::ReadLine() {
+  if (unread_) {
+    std::optional<std::string> again = std::move(unread_);
+    unread_.reset();
+    return again;
+  }
   std::string line;
   int c;
   bool any = false;

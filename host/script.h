@@ -15,11 +15,14 @@ class LineSource {
   // The answer to a prompt: a blank line is an empty answer, "!cancel" or the end cancels.
   std::optional<std::string> NextAnswer(const std::string& prompt);
   bool interactive() const { return interactive_; }
+  // The next read, of a command or an answer, gets this line first.
+  void Unread(std::string line) { unread_ = std::move(line); }
 
  private:
   std::optional<std::string> ReadLine();
   std::FILE* file_;
   bool interactive_;
+  std::optional<std::string> unread_;
 };
 
 // Runs one line: a host command or an XP command name.

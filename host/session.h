@@ -45,6 +45,8 @@ class Session {
 
   Transcript transcript;
   AnswerSource answers;
+  // Gives a line read through `answers` back to the script, to be read again as the next line.
+  std::function<void(const std::string& line)> unreadLine;
   std::map<std::string, std::string> variables;
   int violations = 0;
   // When set, _ReqData takes the answer and calls the callback before it returns; otherwise the

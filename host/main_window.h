@@ -1,0 +1,11 @@
+#pragma once
+
+#include <windows.h>
+
+namespace standin {
+
+// The host's main window, or null when there is none (no display, or --no-window). It is the
+// owner the host hands XPs in word +48 of their registration record.
+HWND MainWindow();
+
+}  // namespace standin
