@@ -29,9 +29,12 @@ void CopyText(char (&field)[N], const char* text) {
 // text. A container without such an element gives no text, so the field stays empty (version 0)
 // and the module is still listed: a description file that lacks, say, its update addresses is
 // still an installed module.
+// XMLElement::GetText would look past leading comments; a comment first means no text here.
 const char* ElementText(const tinyxml2::XMLNode* container, const char* name) {
   const tinyxml2::XMLElement* element = container->FirstChildElement(name);
-  return element ? element->GetText() : nullptr;
+  if (!element) return nullptr;
+  const tinyxml2::XMLNode* first = element->FirstChild();
+  return first && first->ToText() ? first->Value() : nullptr;
 }
 
 // "%d": leading whitespace, an optional sign, decimal digits, up to the first other character; no
