@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     }
     positional.push_back(arg);
   }
+  if (RunMode()) return RunMode()(positional);
   if (positional.empty() || positional.size() > 2) {
     Usage();
     return 2;

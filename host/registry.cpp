@@ -19,4 +19,9 @@ std::vector<std::function<void()>>& AtEnd() {
   return hooks;
 }
 
+std::function<int(const std::vector<std::string>& positional)>& RunMode() {
+  static std::function<int(const std::vector<std::string>&)> mode;
+  return mode;
+}
+
 }  // namespace standin

@@ -26,6 +26,10 @@ std::vector<HostCommand>& HostCommands();
 // Run after the XP has been loaded and before the first command, and after the last command.
 std::vector<std::function<void()>>& AtStart();
 std::vector<std::function<void()>>& AtEnd();
+// An option may take the whole run over (the validator does): main then calls it with the
+// positional arguments, in place of loading the XP and running a script, and exits with what it
+// returns.
+std::function<int(const std::vector<std::string>& positional)>& RunMode();
 
 struct Registrar {
   explicit Registrar(HostOption option) { HostOptions().push_back(std::move(option)); }
