@@ -84,6 +84,7 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
     return 0;
   }
   ++l->walks;
+  store.walking.push_back(l->handle);
   // Entities appended during the walk (a violation in itself) are not delivered.
   const std::size_t count = l->entities.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -91,6 +92,7 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
     if (r->erased) continue;
     if (callback(0, r->data(), context, 0) != 0) break;
   }
+  store.walking.pop_back();
   --l->walks;
   store.Compact(*l);
   return 1;

@@ -100,6 +100,7 @@ void DrawingStore::Destroy(host::ListHandle top) {
 }
 
 void DrawingStore::Clear() {
+  walking.clear();
   lists_.clear();
   drawings_.clear();
   byAddress_.clear();

@@ -71,6 +71,9 @@ class DrawingStore {
   static DrawingStore& Get();
 
   bool guardPages = true;
+  // The lists DLScan is walking, innermost last (_GetLayerNr answers for the innermost one's
+  // drawing).
+  std::vector<host::ListHandle> walking;
 
   // A new empty drawing (empty top list, empty fill style table); returns its top list.
   host::ListHandle NewDrawing();
