@@ -518,7 +518,7 @@ bool IsFlat(const Doc& v) {
   }
   if (v.is_object()) {
     for (const Doc& e : v)
-      if (e.is_structured()) return false;
+      if (e.is_object() || (e.is_array() && !IsFlat(e))) return false;
     return true;
   }
   return true;
@@ -541,7 +541,7 @@ std::string Inline(const Doc& v) {
 }
 
 void Layout(const Doc& v, std::size_t indent, std::string& out) {
-  constexpr std::size_t kLine = 100;
+  constexpr std::size_t kLine = 120;
   if (!v.is_structured() || v.empty() || (IsFlat(v) && (v.is_array() || Inline(v).size() + indent <= kLine))) {
     out += Inline(v);
     return;

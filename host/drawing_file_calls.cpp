@@ -89,7 +89,9 @@ Registrar gSaveAtEnd(std::function<void()>([] {
     std::string why;
     const bool ok = SaveFile(DrawingStore::Get().open(), SaveAtEndPath(), &why);
     FileEvent("--save", SaveAtEndPath(), 0, ok, why);
-    if (!ok) std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", SaveAtEndPath().c_str(), why.c_str());
+    if (ok) return;
+    std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", SaveAtEndPath().c_str(), why.c_str());
+    ++HostFailures();
   });
 }));
 

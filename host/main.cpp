@@ -129,5 +129,5 @@ int main(int argc, char** argv) {
   UnloadXp(module);
   s.transcript.Emit("summary", {{"violations", s.violations}},
                     "violations: " + std::to_string(s.violations));
-  return s.violations ? 1 : 0;
+  return s.violations ? 1 : HostFailures() ? 4 : 0;
 }

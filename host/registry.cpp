@@ -14,6 +14,10 @@ std::vector<std::function<void()>>& AtStart() {
   static std::vector<std::function<void()>> hooks;
   return hooks;
 }
+int& HostFailures() {
+  static int failures = 0;
+  return failures;
+}
 std::vector<std::function<void()>>& AtEnd() {
   static std::vector<std::function<void()>> hooks;
   return hooks;

@@ -30,6 +30,9 @@ std::vector<std::function<void()>>& AtEnd();
 // positional arguments, in place of loading the XP and running a script, and exits with what it
 // returns.
 std::function<int(const std::vector<std::string>& positional)>& RunMode();
+// Things the host itself failed to do for the run (a drawing that --save could not write): with
+// no violation, the run then exits with status 4 rather than 0.
+int& HostFailures();
 
 struct Registrar {
   explicit Registrar(HostOption option) { HostOptions().push_back(std::move(option)); }
