@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/main_window.h"
@@ -286,6 +287,18 @@ std::string SaveScreenArea(RECT area, const std::string& file) {
   return failure;
 }
 
+// A picture asked for and not yet taken. The dialog is painted at once, but what it paints
+// reaches the display only when the thread next waits for messages, so the screen is read a few
+// ticks later, before the next line of the script.
+struct PendingShot {
+  HWND dialog;
+  std::string argument, file;
+  bool wholeScreen;
+  int ticks;
+};
+std::optional<PendingShot> gShot;
+constexpr int kShotTicks = 3;
+
 // "SHOT FILE" takes the dialog with its frame, "SHOT FILE SCREEN" the whole screen.
 void Shot(Session& s, HWND dialog, const std::string& argument) {
   std::string file = argument;
@@ -298,18 +311,30 @@ void Shot(Session& s, HWND dialog, const std::string& argument) {
   if (file.empty()) return EmitAction(s, "shot", argument, false, "no file name");
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   if (const HWND owner = GetWindow(dialog, GW_OWNER); owner && wholeScreen)
-    RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(owner, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  gShot = PendingShot{dialog, argument, file, wholeScreen, 0};
+}
+
+// Takes the pending picture once it is due; true while one is pending.
+bool TakePendingShot(Session& s) {
+  if (!gShot) return false;
+  if (++gShot->ticks < kShotTicks) return true;
+  const PendingShot shot = *gShot;
+  gShot.reset();
   const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   RECT area = screen;
-  if (!wholeScreen) {
+  if (!shot.wholeScreen) {
     RECT window;
-    GetWindowRect(dialog, &window);
+    GetWindowRect(shot.dialog, &window);
     IntersectRect(&area, &window, &screen);
   }
-  const std::string failure = SaveScreenArea(area, file);
-  if (!failure.empty()) return EmitAction(s, "shot", argument, false, failure);
-  EmitAction(s, "shot", argument, true,
-             std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top));
+  const std::string failure = SaveScreenArea(area, shot.file);
+  if (!failure.empty())
+    EmitAction(s, "shot", shot.argument, false, failure);
+  else
+    EmitAction(s, "shot", shot.argument, true,
+               std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top));
+  return true;
 }
 
 // The way out a user would take: the "Close" button, else Cancel, else OK, else the close box.
@@ -340,6 +365,7 @@ void Act(Session& s, HWND dialog, const std::string& verb, const std::string& ar
 
 void Step(HWND dialog) {
   Session& s = Session::Get();
+  if (TakePendingShot(s)) return;
   if (auto closing = gClosing.find(dialog); closing != gClosing.end()) {
     if (++closing->second == kClosingTicks) {
       s.Violation("dialog \"" + TextOf(dialog) + "\" stayed open after the host's way out; the host ends it");
@@ -380,6 +406,7 @@ void StopTicks(const std::string&) {
   if (gTimer) KillTimer(nullptr, gTimer);
   gTimer = 0;
   gClosing.clear();
+  gShot.reset();
 }
 
 Registrar gHooks(std::function<void()>([] {
