@@ -1,0 +1,979 @@
+// `fcw32.exe --validate XP.dll`: the stand-in checks an XP as a whole, for XP authors and for CI.
+//
+// 1. Load cycles, in this process: the XP is loaded and unloaded several times; each time its
+//    registration record and command table are checked, and the unload must withdraw the very
+//    record the load registered. The first load also checks that the XP imports only names that
+//    fcw32.exe exports.
+// 2. Every command in a child fcw32.exe of its own (this executable, so that the XP's imports
+//    bind), on a generated drawing, with a fresh folder tree for folder batches, a time limit,
+//    and the JSON transcript read back. A first run answers every prompt with a good value; it
+//    shows how many prompts the command asks and whether it browses for a folder, loads files or
+//    shows a dialog. Then each prompt is answered in turn with every edge class (empty, at and
+//    over the buffer, 0, NaN, infinities, -1, huge, tiny, text that is no number) and cancelled;
+//    batches get a cancelled, empty, virtual and missing folder, a failing DLLoad and DLSave; every
+//    command gets _FullFileName names of 259 characters.
+// 3. Fuzzing: for --iterations rounds, every command again on a fuzz-mix drawing (and fuzz-mix
+//    drawing files for batches), with answers and callback timing varied by round.
+//
+// Every run is held to the host's contract checks (the child reports them as violations) and to
+// the validator's own: exactly one CmdEnd, a run that ends by itself within the time limit with a
+// complete transcript, no file created, changed or lost anywhere in the run's folder tree except
+// drawings that a batch saved inside the folder it was given (which must load back), and an
+// unchanged host data folder. A dialog command needs a display: without one it is reported as
+// skipped, not as failed.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "host/drawing_file.h"
+#include "host/drawing_store.h"
+#include "host/generator.h"
+#include "host/loader.h"
+#include "host/registry.h"
+#include "host/session.h"
+#include "host/validator.h"
+
+namespace standin {
+
+std::string& DataFolder();  // host/files.cpp
+
+namespace {
+
+const std::vector<std::string> kClasses = {"good", "empty", "max", "over", "long",  "zero",  "nan",   "inf",
+                                           "neginf", "neg", "huge", "tiny", "plain", "high", "cancel"};
+const std::vector<std::string> kBrowseClasses = {"cancel", "empty", "virtual", "missing", "over"};
+constexpr int kLoadCycles = 3;
+constexpr std::size_t kBatchDrawingSize = 25;
+
+struct Settings {
+  bool on = false;
+  std::optional<std::uint32_t> seed;
+  int repeat = 1;
+  int iterations = 2;
+  std::string report;
+  int timeoutMs = 30000;
+  std::size_t size = 120;
+  std::set<std::string> only;
+  std::string work;
+  bool keep = false;
+  int jobs = 1;
+};
+
+Settings& Config() {
+  static Settings settings;
+  return settings;
+}
+
+int Positive(const std::string& option, const std::string& value, int min) {
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (end == value.c_str() || *end || n < min || n > 1000000) {
+    std::fprintf(stderr, "fcw32: %s needs a whole number from %d on\n", option.c_str(), min);
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+
+bool HaveDisplay() {
+  char display[8];
+  return GetEnvironmentVariableA("DISPLAY", display, sizeof display) > 0;
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n && n < sizeof full ? std::string(full, n) : path;
+}
+
+std::string SelfPath() {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  return std::string(self, n);
+}
+
+// Paths compare as the file system does: case and repeated or forward slashes do not count.
+std::string PathKey(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+bool Below(const std::string& path, const std::string& folder) {
+  const std::string p = PathKey(path);
+  std::string f = PathKey(folder);
+  if (!f.empty() && f.back() != '\\') f += '\\';
+  return p.compare(0, f.size(), f) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files of a run.
+
+std::mutex gCreateMutex;  // child processes are created one at a time (see StartChild)
+
+bool ReadWhole(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+// Every file below `folder`: path -> contents ("\x01unreadable" for one that cannot be read).
+// Links to folders that the system reports as such are not entered; a loop through a link it
+// does not report ends at the depth limit.
+void Snapshot(const std::string& folder, std::map<std::string, std::string>& out, int depth = 0) {
+  constexpr std::size_t maxBytes = 4 << 20;
+  if (depth > 8) return;
+  WIN32_FIND_DATAA f;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = f.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "\\" + name;
+    if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        out[path] = "\x01link";
+      else
+        Snapshot(path, out, depth + 1);
+      continue;
+    }
+    std::string bytes;
+    if (f.nFileSizeHigh || f.nFileSizeLow > maxBytes)
+      out[path] = "\x01size " + std::to_string(f.nFileSizeLow) + " " + std::to_string(f.ftLastWriteTime.dwLowDateTime);
+    else
+      out[path] = ReadWhole(path, bytes) ? bytes : "\x01unreadable";
+  } while (FindNextFileA(h, &f));
+  FindClose(h);
+}
+
+// The Linux path of a Windows path, through Wine's own mapping; empty outside Wine.
+std::string UnixPath(const std::string& windowsPath) {
+  using Fn = char*(CDECL*)(const wchar_t*);
+  static const auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!fn) return {};
+  const std::wstring wide(windowsPath.begin(), windowsPath.end());
+  char* unix = fn(wide.c_str());
+  if (!unix) return {};
+  std::string out = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+// Runs a Linux program under Wine (which starts Linux executables itself) and waits, at most a
+// few seconds, for `done`: Wine gives no handle to wait on.
+bool RunUnix(const std::string& commandLine, const std::function<bool()>& done) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string line = commandLine;
+  {
+    std::lock_guard<std::mutex> lock(gCreateMutex);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  }
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  for (int i = 0; i < 500 && !done(); ++i) Sleep(10);
+  return done();
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A link at `at` to the folder `target`: the system's own, or a Linux one under Wine.
+bool MakeFolderLink(const std::string& at, const std::string& target) {
+  using CreateLinkFn = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+  static const auto link = reinterpret_cast<CreateLinkFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
+  if (link && link(at.c_str(), target.c_str(), 1 /* a folder */) && Exists(at)) return true;
+  const std::string from = UnixPath(target);
+  const std::size_t slash = at.find_last_of('\\');
+  const std::string parent = UnixPath(at.substr(0, slash));
+  if (from.empty() || parent.empty()) return false;
+  return RunUnix("/bin/ln -s \"" + from + "\" \"" + parent + "/" + at.substr(slash + 1) + "\"", [&] { return Exists(at); });
+}
+
+void RemoveTree(const std::string& folder, bool links) {
+  // Linux removes a tree without following the links it holds, loops included.
+  if (links) {
+    const std::string unix = UnixPath(folder);
+    if (!unix.empty() && RunUnix("/bin/rm -rf \"" + unix + "\"", [&] { return !Exists(folder); })) return;
+  }
+  WIN32_FIND_DATAA f;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = f.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveTree(path, false);
+      } else if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryA(path.c_str());
+      } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(h, &f));
+    FindClose(h);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+std::mutex gStoreMutex;  // the generator and the file writer work in this process's one store
+
+std::string DrawingText(std::uint32_t seed, GeneratorMix mix) {
+  std::lock_guard<std::mutex> lock(gStoreMutex);
+  DrawingStore& store = DrawingStore::Get();
+  GeneratorOptions o;
+  o.seed = seed;
+  o.size = kBatchDrawingSize;
+  o.mix = mix;
+  o.maxDepth = 3;
+  const host::ListHandle top = GenerateDrawing(o);
+  const std::string text = SerializeDrawing(EncodeDrawing(CaptureDrawing(top)));
+  store.Destroy(top);
+  return text;
+}
+
+// The folder tree of one run: the folder a batch is given, with drawings at three depths (a
+// template, a catalogue, plain maps), an image, a drawing cut short, an empty file, a dot file,
+// a file that another process holds open so that it cannot be read, and, where the system lets
+// one be made, a link back to the folder (a loop); and beside it a folder the batch must not
+// touch.
+struct Tree {
+  std::string root, batch, outside;
+  std::map<std::string, std::string> before;
+  HANDLE locked = INVALID_HANDLE_VALUE;
+  bool loop = false;
+
+  void Make(const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop) {
+    root = folder;
+    batch = root + "\\batch";
+    outside = root + "\\outside";
+    for (const std::string& f : {root, batch, batch + "\\sub", batch + "\\sub\\deeper", batch + "\\.dotted", outside})
+      CreateDirectoryA(f.c_str(), nullptr);
+    const std::string map = DrawingText(seed, mix);
+    WriteWhole(batch + "\\MAP.FCT", map);
+    WriteWhole(batch + "\\plain.fcw", DrawingText(seed + 1, mix));
+    WriteWhole(batch + "\\sub\\SYMS.FSC", DrawingText(seed + 2, mix));
+    WriteWhole(batch + "\\sub\\deeper\\deep.fcw", DrawingText(seed + 3, mix));
+    WriteWhole(batch + "\\.hidden.fcw", map);
+    WriteWhole(batch + "\\.dotted\\inside.fcw", map);
+    WriteWhole(batch + "\\locked.fcw", map);
+    WriteWhole(batch + "\\broken.fcw", map.substr(0, map.size() / 2));
+    WriteWhole(batch + "\\empty.fcw", "");
+    WriteWhole(batch + "\\pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    WriteWhole(outside + "\\sentinel.fcw", DrawingText(seed + 4, mix));
+    WriteWhole(outside + "\\notes.txt", "not for the batch\r\n");
+    loop = withLoop && MakeFolderLink(batch + "\\sub\\loop", batch);
+    Snapshot(root, before);
+    locked = CreateFileA((batch + "\\locked.fcw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+
+  void Release() {
+    if (locked != INVALID_HANDLE_VALUE) CloseHandle(locked);
+    locked = INVALID_HANDLE_VALUE;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Child runs.
+
+struct RunSpec {
+  std::string command;
+  std::string input;  // what the run tried, for people and the report
+  GeneratorOptions drawing;
+  GeneratorMix batchMix = GeneratorMix::Mixed;
+  std::vector<std::string> plan;
+  bool inside = false;
+  int failLoad = 0;
+  int failSave = 0;
+  bool longNames = false;
+  bool loop = false;   // the batch folder holds a link back to itself
+  int iteration = -1;  // the fuzz round, or -1
+};
+
+struct RunResult {
+  int exitCode = -1;
+  bool timedOut = false;
+  bool complete = false;
+  std::vector<nlohmann::json> events;
+  std::string rawOutput;
+  std::vector<std::string> violations;
+  std::vector<std::string> crashes;
+  int checks = 0;
+  int prompts = 0;
+  int browses = 0;
+  int dialogs = 0;
+  bool loads = false;
+  bool dialogWithoutDisplay = false;
+  std::string commandLine;
+  std::string folder;
+  std::vector<std::string> notes;
+
+  std::string Signature() const {
+    std::vector<std::string> v = violations;
+    std::sort(v.begin(), v.end());
+    std::string s = std::to_string(exitCode) + (timedOut ? "T" : "") + (complete ? "C" : "");
+    for (const std::string& x : v) s += "|" + x;
+    return s;
+  }
+};
+
+// Starts this executable on the run's options and reads its transcript, within the time limit.
+void StartChild(const std::string& xp, const RunSpec& spec, const Tree& tree, const std::string& script, RunResult& r) {
+  const Settings& c = Config();
+  std::string line = Quote(SelfPath()) + " --json --validator-child --data " + Quote(DataFolder()) + " --generate " +
+                     GeneratorSpec(spec.drawing) + " --browse-folder " + Quote(tree.batch);
+  std::string plan;
+  for (const std::string& e : spec.plan) plan += (plan.empty() ? "" : "|") + e;
+  line += " --answer-plan " + Quote(plan);
+  if (spec.inside) line += " --callback-inside";
+  if (spec.failLoad) line += " --fail-load " + std::to_string(spec.failLoad);
+  if (spec.failSave) line += " --fail-save " + std::to_string(spec.failSave);
+  if (spec.longNames) line += " --long-full-names";
+  line += " " + Quote(xp) + " " + Quote(script);
+  r.commandLine = line;
+
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+    r.crashes.push_back("the validator could not make a pipe");
+    return;
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = nullptr;
+  PROCESS_INFORMATION pi{};
+  bool started;
+  {
+    // Only this child may inherit the pipe: it is inheritable just while this one is created.
+    std::lock_guard<std::mutex> lock(gCreateMutex);
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    std::string mutableLine = line;
+    started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             tree.root.c_str(), &si, &pi);
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+  }
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    r.crashes.push_back("the validator could not start " + line + " (error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  std::string output;
+  std::thread reader([&] {
+    char buffer[8192];
+    DWORD got;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+  });
+  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(c.timeoutMs)) == WAIT_TIMEOUT) {
+    r.timedOut = true;
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  reader.join();
+  CloseHandle(readEnd);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  r.exitCode = static_cast<int>(code);
+
+  std::istringstream lines(output);
+  std::string text;
+  while (std::getline(lines, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!text.empty() && text[0] == '{') {
+      try {
+        r.events.push_back(nlohmann::json::parse(text));
+        continue;
+      } catch (const nlohmann::json::exception&) {
+      }
+    }
+    r.rawOutput += text + "\n";
+  }
+}
+
+std::string Text(const nlohmann::json& e, const char* key) {
+  return e.contains(key) && e[key].is_string() ? e[key].get<std::string>() : std::string();
+}
+
+// The validator's own checks of one finished run; the host's are the violations it reported.
+void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
+  std::set<std::string> saved;  // drawings the command saved, as path keys
+  int cmdends = 0;
+  for (const nlohmann::json& e : r.events) {
+    const std::string event = Text(e, "event");
+    if (event == "violation") r.violations.push_back(Text(e, "what"));
+    if (event == "summary") r.complete = true;
+    if (event == "prompt") ++r.prompts;
+    if (event == "browse") ++r.browses;
+    if (event == "cmdend" && Text(e, "command") == spec.command) ++cmdends;
+    if (event == "xp-dialog") {
+      ++r.dialogs;
+      if (!e.value("display", true)) r.dialogWithoutDisplay = true;
+    }
+    if (event == "file" && Text(e, "call") == "DLLoad") r.loads = true;
+    if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false)) saved.insert(PathKey(Text(e, "path")));
+  }
+  if (r.dialogWithoutDisplay) return;  // skipped, not judged
+
+  ++r.checks;  // ends by itself, within the time limit
+  if (r.timedOut) {
+    r.crashes.clear();
+    return;
+  }
+  ++r.checks;  // a complete transcript and a normal exit
+  if (!r.complete || (r.exitCode != 0 && r.exitCode != 1)) {
+    std::string what = "the run ended abnormally (exit code " + std::to_string(r.exitCode) + ")";
+    for (const nlohmann::json& e : r.events)
+      if (Text(e, "event") == "crash") what += ": " + Text(e, "what");
+    if (!r.complete) what += ", its transcript is incomplete";
+    r.crashes.push_back(what);
+  }
+  ++r.checks;  // the host's contract checks
+  ++r.checks;  // exactly one CmdEnd
+  if (r.crashes.empty() && cmdends != 1) {
+    const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
+                                      [](const std::string& v) { return v.find("CmdEnd") != std::string::npos; });
+    if (!reported) r.violations.push_back(spec.command + " called CmdEnd " + std::to_string(cmdends) + " times");
+  }
+
+  ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
+  std::map<std::string, std::string> after;
+  Snapshot(tree.root, after);
+  auto savedHere = [&](const std::string& path) { return saved.count(PathKey(path)) && Below(path, tree.batch); };
+  for (const auto& [path, bytes] : tree.before) {
+    auto it = after.find(path);
+    if (it == after.end()) {
+      r.violations.push_back(spec.command + " lost the file " + path);
+      continue;
+    }
+    if (it->second == bytes) continue;
+    if (!savedHere(path)) {
+      r.violations.push_back(spec.command + " changed " + path + (Below(path, tree.batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
+      continue;
+    }
+    ++r.checks;  // a saved drawing loads back
+    std::string why;
+    if (!ReadDrawingFile(path, &why)) r.violations.push_back(spec.command + " saved " + path + ", which no longer loads: " + why);
+  }
+  for (const auto& [path, bytes] : after)
+    if (!tree.before.count(path) && !savedHere(path))
+      r.violations.push_back(spec.command + " created " + path + (Below(path, tree.batch) ? "" : ", outside the folder it was given"));
+}
+
+std::map<std::string, std::string> gDataBefore;
+std::mutex gDataMutex;
+
+void CheckDataFolder(const RunSpec& spec, RunResult& r) {
+  std::lock_guard<std::mutex> lock(gDataMutex);
+  std::map<std::string, std::string> now;
+  Snapshot(DataFolder(), now);
+  ++r.checks;
+  if (now != gDataBefore) {
+    r.violations.push_back(spec.command + " changed the host data folder " + DataFolder());
+    gDataBefore = now;  // reported once
+  }
+}
+
+std::atomic<int> gRunNumber{0};
+std::atomic<int> gChildren{0};
+
+RunResult Run(const std::string& xp, const std::string& work, const RunSpec& spec) {
+  const Settings& c = Config();
+  RunResult first;
+  for (int attempt = 0; attempt < c.repeat; ++attempt) {
+    RunResult r;
+    r.folder = work + "\\run" + std::to_string(++gRunNumber);
+    Tree tree;
+    tree.Make(r.folder, spec.drawing.seed + 7919, spec.batchMix, spec.loop);
+    if (spec.loop && !tree.loop) r.notes.push_back("no link loop could be made in the folder tree");
+    const std::string script = r.folder + "\\script.txt";
+    WriteWhole(script, spec.command + "\n");
+    tree.before[script] = spec.command + "\n";
+    ++gChildren;
+    StartChild(xp, spec, tree, script, r);
+    tree.Release();
+    Judge(spec, tree, r);
+    CheckDataFolder(spec, r);
+    const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
+    if (clean && !c.keep) RemoveTree(r.folder, tree.loop);
+    if (attempt == 0) {
+      first = std::move(r);
+    } else if (r.Signature() != first.Signature()) {
+      first.violations.push_back("the same run gave another outcome when repeated (run " + std::to_string(attempt + 1) +
+                                 " of " + std::to_string(c.repeat) + ")");
+    }
+  }
+  return first;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results.
+
+struct Finding {
+  std::string input;
+  std::string what;
+  std::string replay;
+  std::string folder;
+};
+
+struct CommandReport {
+  int runs = 0;
+  int checks = 0;
+  std::vector<std::string> inputs;
+  std::vector<Finding> violations, crashes, timeouts;
+  std::vector<std::string> notes;
+  int prompts = 0;
+  int browses = 0;
+  bool loads = false;
+  bool dialog = false;
+  std::string skipped;
+};
+
+struct Totals {
+  int checks = 0;
+  int runs = 0;
+  int inputs = 0;
+  int fuzzRuns = 0;
+  int violations = 0;
+  int crashes = 0;
+  int timeouts = 0;
+};
+
+std::mutex gReportMutex;
+
+std::string Replay(const std::string& xp, const RunSpec& spec, std::uint32_t seed) {
+  std::string r = "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --only " + spec.command;
+  if (spec.iteration >= 0) r += " --iterations " + std::to_string(spec.iteration + 1);
+  return r;
+}
+
+void Record(const std::string& xp, std::uint32_t seed, const RunSpec& spec, const RunResult& r, CommandReport& report,
+            Totals& totals) {
+  std::lock_guard<std::mutex> lock(gReportMutex);
+  report.runs += Config().repeat;
+  report.checks += r.checks;
+  report.inputs.push_back(spec.input);
+  totals.runs += Config().repeat;
+  totals.inputs += 1;
+  totals.checks += r.checks;
+  if (spec.iteration >= 0) ++totals.fuzzRuns;
+  const std::string replay = Replay(xp, spec, seed);
+  const std::string kept = r.violations.empty() && r.crashes.empty() && !r.timedOut ? "" : r.folder;
+  auto print = [&](const char* kind, const std::string& what) {
+    std::printf("  %s %s [%s]: %s\n    replay: %s\n    child:  %s\n", spec.command.c_str(), kind, spec.input.c_str(),
+                BytesToUtf8(what).c_str(), replay.c_str(), r.commandLine.c_str());
+  };
+  for (const std::string& n : r.notes) {
+    report.notes.push_back(spec.input + ": " + n);
+    std::printf("  %s note [%s]: %s\n", spec.command.c_str(), spec.input.c_str(), n.c_str());
+  }
+  for (const std::string& v : r.violations) {
+    report.violations.push_back({spec.input, v, replay, kept});
+    ++totals.violations;
+    print("violation", v);
+  }
+  for (const std::string& v : r.crashes) {
+    report.crashes.push_back({spec.input, v, replay, kept});
+    ++totals.crashes;
+    print("crash", v);
+  }
+  if (r.timedOut) {
+    const std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
+    report.timeouts.push_back({spec.input, what, replay, kept});
+    ++totals.timeouts;
+    print("timeout", what);
+  }
+  std::fflush(stdout);
+}
+
+void RunAll(const std::string& xp, const std::string& work, std::uint32_t seed, const std::vector<RunSpec>& specs,
+            std::map<std::string, CommandReport>& reports, Totals& totals) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next++) < specs.size();) {
+      const RunResult r = Run(xp, work, specs[i]);
+      Record(xp, seed, specs[i], r, reports[specs[i].command], totals);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int j = 1; j < Config().jobs; ++j) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+nlohmann::json FindingsJson(const std::vector<Finding>& findings) {
+  nlohmann::json a = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    nlohmann::json j = {{"input", BytesToUtf8(f.input)}, {"what", BytesToUtf8(f.what)}, {"replay", BytesToUtf8(f.replay)}};
+    if (!f.folder.empty()) j["folder"] = BytesToUtf8(f.folder);
+    a.push_back(j);
+  }
+  return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load cycles.
+
+struct LoadResult {
+  bool loaded = false;
+  std::vector<std::string> names;
+  std::vector<std::string> imports;
+  std::vector<std::string> violations;
+  std::vector<std::string> importViolations;
+  int checks = 0;
+};
+
+bool InImage(HMODULE module, const void* address) {
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const unsigned char*>(module) + dos->e_lfanew);
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* a = static_cast<const unsigned char*>(address);
+  return a >= base && a < base + nt->OptionalHeader.SizeOfImage;
+}
+
+LoadResult LoadCycles(const std::string& xp) {
+  LoadResult result;
+  Session& s = Session::Get();
+  std::vector<std::string> seen;
+  s.transcript.sink = [&](const nlohmann::json& e) {
+    if (e.value("event", "") == "violation") seen.push_back(e.value("what", ""));
+    if (e.value("event", "") == "notice") std::printf("  (%s)\n", e.value("text", "").c_str());
+  };
+  for (int cycle = 1; cycle <= kLoadCycles; ++cycle) {
+    s.registered = nullptr;
+    s.unregistered = nullptr;
+    s.registrations = 0;
+    seen.clear();
+    HMODULE module = LoadXp(xp);
+    if (!module) {
+      result.violations.push_back("cycle " + std::to_string(cycle) + ": the XP cannot be loaded");
+      break;
+    }
+    result.loaded = true;
+    ++result.checks;  // imports
+    if (cycle == 1) {
+      result.imports = HostImports(module);
+      for (const std::string& v : seen)
+        if (v.find("imports") != std::string::npos) result.importViolations.push_back(v);
+    }
+    for (const std::string& v : seen)
+      if (v.find("imports") == std::string::npos) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
+    ++result.checks;  // registration record
+    ++result.checks;  // command table
+    const host::PluginRegistration* r = s.registered;
+    if (r) {
+      auto bad = [&](const std::string& what) { result.violations.push_back("cycle " + std::to_string(cycle) + ": " + what); };
+      if (!InImage(module, r)) bad("the registration record does not lie in the XP's own storage");
+      const std::vector<std::string> names = s.CommandNames();
+      std::set<std::string> unique;
+      for (const std::string& n : names) {
+        if (n.empty()) continue;
+        if (!unique.insert(n).second) bad("the command name " + n + " is registered twice");
+        if (Upper(n) != n) bad("the command name " + n + " is not in capitals; what users type is matched in capitals");
+        if (n.find_first_of(" \t") != std::string::npos) bad("the command name \"" + n + "\" holds a blank");
+      }
+      if (names.empty()) bad("the command table names no command");
+      if (r->handlers.get())
+        for (std::size_t i = 0; i <= names.size() && i < host::kHandlerSlots; ++i) {
+          const void* h = reinterpret_cast<const void*>(r->handlers.get()[i]);
+          if (h && !InImage(module, h)) bad("handler slot " + std::to_string(i) + " points outside the XP");
+        }
+      if (cycle == 1)
+        result.names = names;
+      else if (names != result.names)
+        bad("the command table differs from the one of the first load");
+    }
+    seen.clear();
+    ++result.checks;  // the unload withdraws the registered record
+    UnloadXp(module);
+    for (const std::string& v : seen) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
+  }
+  s.transcript.sink = nullptr;
+  s.registered = nullptr;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run.
+
+std::vector<std::string> Plan(std::size_t length, std::size_t at = std::string::npos, const std::string& entry = "") {
+  std::vector<std::string> plan(length, "good");
+  if (at < length) plan[at] = entry;
+  return plan;
+}
+
+int Validate(const std::vector<std::string>& positional) {
+  Settings& c = Config();
+  if (positional.size() != 1) {
+    std::fprintf(stderr, "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--report FILE] "
+                         "[--timeout MS] [--size N] [--only CMD,...] [--jobs N] [--work DIR] [--keep-work] XP.dll\n");
+    return 2;
+  }
+  const std::string xp = FullPath(positional[0]);
+  const std::uint32_t seed = c.seed ? *c.seed : (GetTickCount() ^ (GetCurrentProcessId() << 16));
+  const bool display = HaveDisplay();
+  std::printf("validating %s\nseed %u (replay: fcw32.exe --validate %s --seed %u --iterations %d)\n", xp.c_str(), seed,
+              Quote(xp).c_str(), seed, c.iterations);
+  std::fflush(stdout);
+
+  Totals totals;
+  const LoadResult load = LoadCycles(xp);
+  totals.checks += load.checks;
+  for (const std::string& v : load.violations) std::printf("  load: violation: %s\n", BytesToUtf8(v).c_str());
+  for (const std::string& v : load.importViolations) std::printf("  imports: violation: %s\n", BytesToUtf8(v).c_str());
+  totals.violations += static_cast<int>(load.violations.size() + load.importViolations.size());
+  std::printf("load: %d cycles, %zu commands, %zu imports from fcw32.exe\n", kLoadCycles, load.names.size(),
+              load.imports.size());
+  if (!load.loaded) {
+    std::printf("the XP cannot be loaded\n");
+    return 2;
+  }
+
+  const std::string work = c.work.empty() ? FullPath(SelfPath().substr(0, SelfPath().find_last_of('\\')) +
+                                                     "\\validator-work-" + std::to_string(GetCurrentProcessId()))
+                                          : FullPath(c.work);
+  CreateDirectoryA(work.c_str(), nullptr);
+  Snapshot(DataFolder(), gDataBefore);
+
+  std::vector<std::string> commands;
+  for (const std::string& n : load.names)
+    if (c.only.empty() || c.only.count(Upper(n))) commands.push_back(n);
+  std::map<std::string, CommandReport> reports;
+  for (const std::string& n : commands) reports[n];
+
+  GeneratorOptions drawing;
+  drawing.seed = seed;
+  drawing.size = c.size;
+  constexpr std::size_t kPlanLength = 8;
+
+  // First runs: good answers, which show what each command asks for.
+  std::map<std::string, RunResult> firsts;
+  {
+    std::vector<RunSpec> specs;
+    for (const std::string& n : commands) specs.push_back({n, "good answers", drawing, GeneratorMix::Mixed, Plan(kPlanLength)});
+    std::mutex m;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+      for (std::size_t i; (i = next++) < specs.size();) {
+        RunResult r = Run(xp, work, specs[i]);
+        std::lock_guard<std::mutex> lock(m);
+        firsts[specs[i].command] = r;
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int j = 1; j < c.jobs; ++j) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+    for (const RunSpec& spec : specs) {
+      const RunResult& r = firsts[spec.command];
+      CommandReport& report = reports[spec.command];
+      report.prompts = r.prompts;
+      report.browses = r.browses;
+      report.loads = r.loads;
+      report.dialog = r.dialogs > 0;
+      if (r.dialogWithoutDisplay) {
+        report.skipped = "shows a dialog, which needs a display: run the validator under a display (xvfb-run) to check it";
+        std::printf("  %s: skipped, it shows a dialog and there is no display\n", spec.command.c_str());
+        continue;
+      }
+      Record(xp, seed, spec, r, report, totals);
+    }
+  }
+
+  // Edge answers, cancels, folder answers and injected faults.
+  std::vector<RunSpec> specs;
+  for (const std::string& n : commands) {
+    const CommandReport& report = reports[n];
+    if (!report.skipped.empty()) continue;
+    const std::size_t prompts = static_cast<std::size_t>(report.prompts);
+    if (prompts > 0) specs.push_back({n, "good answers, callbacks inside _ReqData", drawing, GeneratorMix::Mixed, Plan(kPlanLength), true});
+    for (std::size_t k = 0; k < prompts && k < kPlanLength; ++k)
+      for (const std::string& cls : kClasses)
+        if (cls != "good")
+          specs.push_back({n, "prompt " + std::to_string(k + 1) + " answered " + cls, drawing, GeneratorMix::Mixed,
+                           Plan(kPlanLength, k, cls)});
+    if (report.browses > 0)
+      for (const std::string& cls : kBrowseClasses)
+        specs.push_back({n, "folder browser answered " + cls, drawing, GeneratorMix::Mixed, Plan(kPlanLength, prompts, cls)});
+    if (report.browses > 0) {
+      RunSpec loop{n, "the folder holds a link back to itself", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+      loop.loop = true;
+      specs.push_back(loop);
+    }
+    if (report.browses > 0 || report.loads) {
+      for (int k = 1; k <= 2; ++k) {
+        RunSpec load{n, "DLLoad #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+        load.failLoad = k;
+        specs.push_back(load);
+        RunSpec save{n, "DLSave #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+        save.failSave = k;
+        specs.push_back(save);
+      }
+    }
+    RunSpec names{n, "_FullFileName gives 259 characters", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+    names.longNames = true;
+    specs.push_back(names);
+  }
+  // Fuzzing: fuzz-mix drawings and files, answers and callback timing varied by round.
+  for (int it = 0; it < c.iterations; ++it) {
+    GeneratorOptions fuzz = drawing;
+    fuzz.seed = seed + 1 + static_cast<std::uint32_t>(it);
+    fuzz.mix = GeneratorMix::Fuzz;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const std::string& n = commands[i];
+      if (!reports[n].skipped.empty() || reports[n].dialog) continue;
+      std::vector<std::string> plan;
+      for (std::size_t k = 0; k < kPlanLength; ++k) plan.push_back(kClasses[(it * 7 + i + k * 3) % kClasses.size()]);
+      if (it == 0) plan = Plan(kPlanLength);
+      RunSpec spec{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorSpec(fuzz) + ")", fuzz,
+                   GeneratorMix::Fuzz, plan, it % 2 == 1};
+      spec.iteration = it;
+      specs.push_back(spec);
+    }
+  }
+  RunAll(xp, work, seed, specs, reports, totals);
+
+  if (!c.keep) {
+    // Folders of failed runs stay for a look; the work folder goes once it is empty.
+    RemoveDirectoryA(work.c_str());
+  }
+
+  nlohmann::json commandsJson = nlohmann::json::object();
+  for (const std::string& n : commands) {
+    const CommandReport& r = reports[n];
+    nlohmann::json j = {{"runs", r.runs},
+                        {"checks", r.checks},
+                        {"inputs", r.inputs.size()},
+                        {"tried", r.inputs},
+                        {"prompts", r.prompts},
+                        {"folderBrowser", r.browses > 0},
+                        {"loadsFiles", r.loads},
+                        {"dialog", r.dialog},
+                        {"violations", FindingsJson(r.violations)},
+                        {"crashes", FindingsJson(r.crashes)},
+                        {"timeouts", FindingsJson(r.timeouts)}};
+    if (!r.skipped.empty()) j["skipped"] = r.skipped;
+    if (!r.notes.empty()) j["notes"] = r.notes;
+    commandsJson[BytesToUtf8(n)] = j;
+    std::printf("%-20s %3d runs %4d checks  %zu violations  %zu crashes  %zu timeouts%s\n", n.c_str(), r.runs, r.checks,
+                r.violations.size(), r.crashes.size(), r.timeouts.size(), r.skipped.empty() ? "" : "  (skipped: dialog, no display)");
+  }
+  nlohmann::json loadJson = {{"cycles", kLoadCycles}, {"checks", load.checks}, {"commands", load.names},
+                             {"violations", load.violations}};
+  nlohmann::json importsJson = {{"names", load.imports}, {"violations", load.importViolations}};
+  nlohmann::json report = {{"xp", BytesToUtf8(xp)},
+                           {"seed", seed},
+                           {"iterations", c.iterations},
+                           {"repeat", c.repeat},
+                           {"size", c.size},
+                           {"display", display},
+                           {"replay", "fcw32.exe --validate " + BytesToUtf8(Quote(xp)) + " --seed " + std::to_string(seed) +
+                                          " --iterations " + std::to_string(c.iterations)},
+                           {"totals",
+                            {{"checks", totals.checks},
+                             {"runs", totals.runs},
+                             {"inputs", totals.inputs},
+                             {"fuzzIterations", c.iterations},
+                             {"fuzzRuns", totals.fuzzRuns},
+                             {"violations", totals.violations},
+                             {"crashes", totals.crashes},
+                             {"timeouts", totals.timeouts}}},
+                           {"load", loadJson},
+                           {"imports", importsJson},
+                           {"commands", commandsJson}};
+  if (!c.report.empty()) {
+    if (!WriteWhole(c.report, report.dump(2) + "\n")) std::printf("cannot write the report %s\n", c.report.c_str());
+  }
+  std::printf("checks %d, runs %d, inputs %d, fuzz runs %d (%d rounds): %d violations, %d crashes, %d timeouts\n",
+              totals.checks, totals.runs, totals.inputs, totals.fuzzRuns, c.iterations, totals.violations, totals.crashes,
+              totals.timeouts);
+  if (totals.violations || totals.crashes || totals.timeouts)
+    std::printf("FAILED; replay with: fcw32.exe --validate %s --seed %u --iterations %d\n", Quote(xp).c_str(), seed,
+                c.iterations);
+  std::fflush(stdout);
+  return totals.violations || totals.crashes || totals.timeouts ? 1 : 0;
+}
+
+Registrar gValidate(HostOption{"--validate", "", "check the XP as a whole instead of running a script (host/README.md, Validator)",
+                               [](const std::string&) {
+  Config().on = true;
+  RunMode() = Validate;
+}});
+Registrar gSeed(HostOption{"--seed", "N", "(--validate) the seed of every generated drawing and fuzz round",
+                           [](const std::string& v) {
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+  if (end == v.c_str() || *end || n > 0xFFFFFFFFull) {
+    std::fprintf(stderr, "fcw32: --seed needs a number from 0 to 4294967295\n");
+    std::exit(2);
+  }
+  Config().seed = static_cast<std::uint32_t>(n);
+}});
+Registrar gIterations(HostOption{"--iterations", "N", "(--validate) fuzz rounds over every command (2)",
+                                 [](const std::string& v) { Config().iterations = Positive("--iterations", v, 0); }});
+Registrar gRepeat(HostOption{"--repeat", "N", "(--validate) run each input N times; outcomes must agree (1)",
+                             [](const std::string& v) { Config().repeat = Positive("--repeat", v, 1); }});
+Registrar gReport(HostOption{"--report", "FILE", "(--validate) write the JSON report to FILE",
+                             [](const std::string& v) { Config().report = v; }});
+Registrar gTimeout(HostOption{"--timeout", "MS", "(--validate) time limit of one command run (30000)",
+                              [](const std::string& v) { Config().timeoutMs = Positive("--timeout", v, 100); }});
+Registrar gSize(HostOption{"--size", "N", "(--validate) top-level entities of the generated drawings (120)",
+                           [](const std::string& v) { Config().size = static_cast<std::size_t>(Positive("--size", v, 0)); }});
+Registrar gOnly(HostOption{"--only", "CMD,...", "(--validate) check only these commands",
+                           [](const std::string& v) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = v.find(',', from);
+    const std::string name = Upper(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (!name.empty()) Config().only.insert(name);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+}});
+Registrar gJobs(HostOption{"--jobs", "N", "(--validate) child runs at a time (1)",
+                           [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }});
+Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees",
+                           [](const std::string& v) { Config().work = v; }});
+Registrar gKeep(HostOption{"--keep-work", "", "(--validate) keep every run's folder tree",
+                           [](const std::string&) { Config().keep = true; }});
+
+}  // namespace
+
+const std::vector<std::string>& AnswerClasses() { return kClasses; }
+
+}  // namespace standin
