@@ -82,7 +82,8 @@ std::uint32_t XP_HOSTCALL ModuleManager() {
   const INT_PTR result =
       DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MODULE_MANAGER), owner, ModuleManagerDialogProc, 0);
   // A dialog that could not be created (no display, no template) would leave the command
-  // running for ever: say so and end it.
+  // running for ever: say so and end it. A dialog that was ended other than through "Close"
+  // (torn down by the host) has its command ended here too, without a message.
   if (result == -1 && !gCommandEnded) ShowError(text::kModuleManagerNoDialog);
   EndCommand();
   return 0;
