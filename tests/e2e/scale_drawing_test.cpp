@@ -1,0 +1,165 @@
+// SCALEDRAWING end to end: fcw32.exe opens a drawing file, the real XPTools.dll scales it, and
+// the saved drawing is compared with the same drawing saved unscaled, changed by hand as the
+// command must change it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/session.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Values chosen so that doubling and halving them is exact in float32 and in JSON.
+const char* const kHarbour = R"({
+  "fcw32Drawing": 1,
+  "fillStyles": {"entries": [
+    {"type": "bitmap", "style": 3, "sizeX": 32, "sizeY": 24.5, "file": "@Bitmaps\\Tiles\\Grass.png"},
+    {"type": "other", "kind": 1, "style": 4, "length": 24},
+    {"type": "bitmap", "style": 7, "sizeX": 0.75, "sizeY": 12, "file": "@Bitmaps\\Tiles\\Sea.png"}
+  ]},
+  "entities": [
+    {"type": "geometry", "kind": 2, "points": [[0, 0], [400, 0], [400, 300.5]], "fillStyle": 3},
+    {"type": "geometry", "kind": 7, "points": [[10, 20]], "children": [
+      {"type": "geometry", "kind": 2, "points": [[1.5, -2]]}
+    ]},
+    {"type": "symbol", "children": [{"type": "geometry", "kind": 2, "points": [[5, 6]]}]},
+    {"type": "note", "name": "Description", "text": "A harbour"},
+    {"type": "effect", "name": "Drop Shadow", "params": [2, 3, 9, 0.5, 0]},
+    {"type": "effect", "name": "Glow", "params": [4, 0, 0, 0, 0, 0, 1]},
+    {"type": "effect", "name": "Lens Flare", "params": [8]},
+    {"type": "effect", "name": "Texturize", "params": [1, 0.5, 0, 1, 6], "texturePath": "@Textures\\Parchment.png"},
+    {"type": "settings", "perUnitValues": [1, 2, 3, 4], "styleCode": "", "styleValue": 0, "namePattern": ""}
+  ]
+})";
+
+struct SavedRun {
+  e2e::Session session;
+  json saved;
+};
+
+SavedRun RunOnHarbour(const std::string& test, const std::string& script, std::vector<std::string> options = {}) {
+  const std::string folder = e2e::TempFolder(test);
+  const std::string in = folder + "\\harbour.json";
+  const std::string out = folder + "\\saved.json";
+  e2e::WriteFile(in, kHarbour);
+  options.insert(options.end(), {"--open", in, "--save", out});
+  SavedRun r{e2e::RunHost(script, options), json()};
+  r.saved = json::parse(e2e::ReadFile(out), nullptr, false);
+  return r;
+}
+
+// The harbour as the stand-in saves it untouched: the reference the scaled drawings are held to.
+const json& Unscaled() {
+  static const json saved = [] {
+    const SavedRun r = RunOnHarbour("scale-reference", "");
+    EXPECT_EQ(r.session.exitCode, 0) << r.session.output;
+    return r.saved;
+  }();
+  return saved;
+}
+
+void ExpectCleanRun(const e2e::Session& s) {
+  EXPECT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  EXPECT_EQ(s.Count("cmdend"), s.Count("prompt")) << s.output;
+}
+
+void Times(json& number, double f) { number = number.get<double>() * f; }
+
+void ScalePoints(json& entity, double f) {
+  for (json& p : entity["points"])
+    for (json& c : p) Times(c, f);
+}
+
+// What one SCALEDRAWING by f makes of the unscaled harbour.
+json ScaledHarbour(double f) {
+  json d = Unscaled();
+  for (json& e : d["fillStyles"]["entries"])
+    if (e["type"] == "bitmap") {
+      Times(e["sizeX"], f);
+      Times(e["sizeY"], f);
+    }
+  json& top = d["entities"];
+  ScalePoints(top[0], f);
+  ScalePoints(top[1], f);
+  ScalePoints(top[1]["children"][0], f);  // a group's members move with it
+  // top[2], the symbol, and its contents stay; so do the note, "Glow" (its params[6] is 1, not 0)
+  // and "Lens Flare", which no row names
+  for (int p : {0, 1, 3}) Times(top[4]["params"][p], f);  // "Drop Shadow", params[4] is 0
+  Times(top[7]["params"][4], f);                           // "Texturize", params[3] is 1
+  for (json& v : top[8]["perUnitValues"]) Times(v, 1.0 / f);
+  return d;
+}
+
+class ScaleDrawingSession : public testing::TestWithParam<bool> {};
+
+TEST_P(ScaleDrawingSession, ScalesTheWholeDrawingByTwo) {
+  const bool inside = GetParam();
+  const SavedRun r = RunOnHarbour(inside ? "scale-2-inside" : "scale-2", "SCALEDRAWING\n2\n",
+                                  inside ? std::vector<std::string>{"--callback-inside"} : std::vector<std::string>{});
+  ExpectCleanRun(r.session);
+  ASSERT_FALSE(r.saved.is_discarded()) << r.session.output;
+  EXPECT_EQ(r.saved, ScaledHarbour(2.0)) << r.saved.dump(1);
+
+  const auto prompts = r.session.Named("prompt");
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0]["text"], "Scale factor [1]:");
+  EXPECT_EQ(prompts[0]["current"], 1.0);
+  EXPECT_EQ(r.session.Count("undomark"), 1);
+  EXPECT_EQ(r.session.Count("message"), 0);
+  EXPECT_EQ(r.session.Count("cmdend"), 1);
+  std::vector<std::string> names;
+  for (const json& e : r.session.Named("debug")) names.push_back(e["text"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Drop Shadow", "Glow", "Lens Flare", "Texturize"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CallbackTiming, ScaleDrawingSession, testing::Bool(),
+                         [](const auto& info) { return info.param ? "InsideReqData" : "AfterHandler"; });
+
+TEST(ScaleDrawingSessions, CancelLeavesTheDrawingAndSetsNoMark) {
+  const SavedRun r = RunOnHarbour("scale-cancel", "SCALEDRAWING\n!cancel\n");
+  ExpectCleanRun(r.session);
+  EXPECT_EQ(r.saved, Unscaled());
+  EXPECT_EQ(r.session.Count("undomark"), 0);
+  EXPECT_EQ(r.session.Count("debug"), 0);
+  EXPECT_EQ(r.session.Count("message"), 0);
+  EXPECT_EQ(r.session.Count("cmdend"), 1);
+}
+
+TEST(ScaleDrawingSessions, ZeroIsRefusedWithAnErrorAndNothingChanges) {
+  const SavedRun r = RunOnHarbour("scale-zero", "SCALEDRAWING\n0\nUNDO\n");
+  ExpectCleanRun(r.session);
+  EXPECT_EQ(r.saved, Unscaled());
+  EXPECT_EQ(r.session.Count("undomark"), 0);
+  EXPECT_EQ(r.session.Count("undo"), 0);  // nothing to undo either
+  const auto messages = r.session.Named("message");
+  ASSERT_EQ(messages.size(), 1u) << r.session.output;
+  EXPECT_EQ(messages[0]["mode"], "error");
+  EXPECT_EQ(messages[0]["text"],
+            "SCALEDRAWING\nThe scale factor must be a finite number other than 0; the drawing was not changed.");
+  EXPECT_EQ(r.session.Count("cmdend"), 1);
+}
+
+TEST(ScaleDrawingSessions, UndoRestoresTheDrawing) {
+  const SavedRun r = RunOnHarbour("scale-undo", "SCALEDRAWING\n2\nUNDO\n");
+  ExpectCleanRun(r.session);
+  EXPECT_EQ(r.session.Count("undomark"), 1);
+  EXPECT_EQ(r.session.Count("undo"), 1);
+  EXPECT_EQ(r.saved, Unscaled());
+}
+
+TEST(ScaleDrawingSessions, NextRunOffersAndTakesTheLastFactor) {
+  // The blank line is an empty answer: the factor the buffer still holds, 2.
+  const SavedRun r = RunOnHarbour("scale-twice", "SCALEDRAWING\n2\nSCALEDRAWING\n\nUNDO\n");
+  ExpectCleanRun(r.session);
+  const auto prompts = r.session.Named("prompt");
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1]["current"], 2.0);
+  EXPECT_EQ(r.session.Count("undomark"), 2);
+  EXPECT_EQ(r.saved, ScaledHarbour(2.0)) << "one UNDO takes back the second scale only";
+}
+
+}  // namespace
