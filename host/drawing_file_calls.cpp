@@ -64,6 +64,14 @@ bool OpenFile(const std::string& path, std::string* why) {
   return true;
 }
 
+// A file name typed after OPEN or SAVE: trailing blanks dropped, and quotes around it, so that
+// a name with spaces may be quoted or not.
+std::string FileArgument(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return text;
+}
+
 std::string& SaveAtEndPath() {
   static std::string path;
   return path;
@@ -95,7 +103,8 @@ Registrar gSaveAtEnd(std::function<void()>([] {
   });
 }));
 
-Registrar gOpen(HostCommand{"OPEN", "FILE: open the drawing FILE in place of the open one", [](const std::string& path) {
+Registrar gOpen(HostCommand{"OPEN", "FILE: open the drawing FILE in place of the open one", [](const std::string& argument) {
+  const std::string path = FileArgument(argument);
   std::string why;
   const bool ok = !path.empty() && OpenFile(path, &why);
   FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
@@ -105,7 +114,7 @@ Registrar gSave(HostCommand{"SAVE", "[FILE]: write the open drawing to FILE, or 
                             [](const std::string& argument) {
   DrawingStore& store = DrawingStore::Get();
   Drawing* d = store.DrawingOf(0);
-  const std::string path = argument.empty() ? d->path : argument;
+  const std::string path = FileArgument(argument).empty() ? d->path : FileArgument(argument);
   std::string why = "the open drawing has no file yet: SAVE needs a file name";
   const bool ok = !path.empty() && SaveFile(store.open(), path, &why);
   if (ok && d->path.empty()) d->path = path;

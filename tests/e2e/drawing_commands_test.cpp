@@ -192,7 +192,7 @@ TEST(DrawingFilesSession, OpenAndSaveFailuresLeaveTheDrawingAlone) {
   const std::string notDrawing = folder + "\\picture.png";
   e2e::WriteFile(good, kSymbols);
   e2e::WriteFile(notDrawing, std::string("\x89PNG\r\n\x1a\n", 8));
-  const e2e::Session s = e2e::RunHost("OPEN " + good + "\nOPEN " + notDrawing + "\nOPEN " + folder +
+  const e2e::Session s = e2e::RunHost("OPEN \"" + good + "\"  \nOPEN " + notDrawing + "\nOPEN " + folder +
                                       "\\missing.json\nSAVE " + folder + "\\no\\such\\folder.json\nSAVE\nDUMP\n");
   ExpectCleanRun(s);
   const auto files = s.Named("file");
