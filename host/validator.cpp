@@ -66,6 +66,8 @@ struct Settings {
   std::string work;
   bool keep = false;
   int jobs = 1;
+  // What each command may change in the open drawing (--allowed-changes); null: not checked.
+  nlohmann::json allowed;
 };
 
 Settings& Config() {
@@ -430,6 +432,86 @@ std::string Text(const nlohmann::json& e, const char* key) {
   return e.contains(key) && e[key].is_string() ? e[key].get<std::string>() : std::string();
 }
 
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+Ranges RangesOf(const nlohmann::json& list) {
+  Ranges out;
+  if (list.is_array())
+    for (const nlohmann::json& r : list)
+      if (r.is_array() && r.size() == 2 && r[0].is_number() && r[1].is_number())
+        out.emplace_back(r[0].get<std::uint64_t>(), r[1].get<std::uint64_t>());
+  return out;
+}
+
+bool Inside(const std::pair<std::uint64_t, std::uint64_t>& range, const Ranges& allowed) {
+  // Allowed ranges may touch: a changed range may run across several of them.
+  std::uint64_t at = range.first;
+  while (at < range.second) {
+    bool moved = false;
+    for (const auto& a : allowed)
+      if (a.first <= at && at < a.second) {
+        at = a.second;
+        moved = true;
+      }
+    if (!moved) return false;
+  }
+  return true;
+}
+
+bool IsGeometryKind(const std::string& kindName) {
+  return kindName.rfind("kind ", 0) == 0 && kindName != "kind 28" && kindName != "kind 129" &&
+         kindName.rfind("kind 4 ", 0) != 0 && kindName != "kind 4";
+}
+
+std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& r) {
+  return "+" + std::to_string(r.first) + "..+" + std::to_string(r.second - 1);
+}
+
+// The open drawing's changes, as the host's `changes` event lists them, against what the
+// command may change (--allowed-changes). A command the list does not name is not checked; one
+// it names may change nothing else.
+void JudgeChanges(const RunSpec& spec, RunResult& r) {
+  const nlohmann::json& allowedAll = Config().allowed;
+  if (!allowedAll.is_object() || !allowedAll.contains(spec.command)) return;
+  const nlohmann::json& allowed = allowedAll[spec.command];
+  Ranges bitmapSizes;
+  for (const nlohmann::json& e : r.events)
+    if (Text(e, "event") == "generated" && e.contains("fillStyles"))
+      for (const nlohmann::json& f : e["fillStyles"])
+        if (f.value("kind", 0) == host::fill::kBitmap) {
+          const std::uint64_t data = f.value("at", 0ull) + static_cast<std::int64_t>(f.value("dataOffset", 0));
+          bitmapSizes.emplace_back(data + host::fill::SizeX::offset, data + host::fill::SizeY::end);
+        }
+  for (const nlohmann::json& e : r.events) {
+    if (Text(e, "event") != "changes" || Text(e, "command") != spec.command) continue;
+    ++r.checks;
+    const nlohmann::json records = allowed.value("records", nlohmann::json::object());
+    if (e.contains("records"))
+      for (const auto& [kind, ranges] : e["records"].items()) {
+        Ranges may = RangesOf(records.value(kind, nlohmann::json::array()));
+        if (IsGeometryKind(kind)) {
+          const Ranges geometry = RangesOf(records.value("geometry", nlohmann::json::array()));
+          may.insert(may.end(), geometry.begin(), geometry.end());
+        }
+        for (const auto& range : RangesOf(ranges))
+          if (!Inside(range, may))
+            r.violations.push_back(spec.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write");
+      }
+    auto counted = [&](const char* field, const char* verb) {
+      if (!e.contains(field) || allowed.value(field == std::string("erased") ? "erase" : "append", false)) return;
+      for (const auto& [kind, n] : e[field].items())
+        r.violations.push_back(spec.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not");
+    };
+    counted("erased", "erased");
+    counted("appended", "appended");
+    const std::string fill = allowed.value("fillTable", "none");
+    for (const auto& range : RangesOf(e.value("fillTable", nlohmann::json::array()))) {
+      if (fill == "any" || (fill == "bitmap sizes" && Inside(range, bitmapSizes))) continue;
+      r.violations.push_back(spec.command + " changed bytes " + RangeText(range) + " of the fill style table, which it may not write");
+    }
+  }
+}
+
 // The validator's own checks of one finished run; the host's are the violations it reported.
 void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
   std::set<std::string> saved;  // drawings the command saved, as path keys
@@ -470,6 +552,8 @@ void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
                                       [](const std::string& v) { return v.find("CmdEnd") != std::string::npos; });
     if (!reported) r.violations.push_back(spec.command + " called CmdEnd " + std::to_string(cmdends) + " times");
   }
+
+  JudgeChanges(spec, r);
 
   ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
   std::map<std::string, std::string> after;
@@ -594,7 +678,14 @@ void Record(const std::string& xp, std::uint32_t seed, const RunSpec& spec, cons
   if (spec.iteration >= 0) ++totals.fuzzRuns;
   const std::string replay = Replay(xp, spec, seed);
   const std::string kept = r.violations.empty() && r.crashes.empty() && !r.timedOut ? "" : r.folder;
+  constexpr std::size_t kPrinted = 20;  // findings printed per command; the report has them all
   auto print = [&](const char* kind, const std::string& what) {
+    const std::size_t shown = report.violations.size() + report.crashes.size() + report.timeouts.size();
+    if (shown > kPrinted) return;
+    if (shown == kPrinted) {
+      std::printf("  %s: more findings in the report\n", spec.command.c_str());
+      return;
+    }
     std::printf("  %s %s [%s]: %s\n    replay: %s\n    child:  %s\n", spec.command.c_str(), kind, spec.input.c_str(),
                 BytesToUtf8(what).c_str(), replay.c_str(), r.commandLine.c_str());
   };
@@ -969,6 +1060,19 @@ Registrar gJobs(HostOption{"--jobs", "N", "(--validate) child runs at a time (1)
                            [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }});
 Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees",
                            [](const std::string& v) { Config().work = v; }});
+Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
+                              "(--validate) what each command may change in the open drawing (JSON, host/README.md)",
+                              [](const std::string& path) {
+  std::string text;
+  try {
+    if (!ReadWhole(path, text)) throw std::runtime_error("cannot be read");
+    Config().allowed = nlohmann::json::parse(text);
+    if (!Config().allowed.is_object()) throw std::runtime_error("is not a JSON object");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fcw32: --allowed-changes %s: %s\n", path.c_str(), e.what());
+    std::exit(2);
+  }
+}});
 Registrar gKeep(HostOption{"--keep-work", "", "(--validate) keep every run's folder tree",
                            [](const std::string&) { Config().keep = true; }});
 
