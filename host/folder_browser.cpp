@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/import_slots.h"
 #include "host/registry.h"
 #include "host/session.h"
 
@@ -200,40 +201,6 @@ void WINAPI Uninitialize() {
 }
 
 
-template <typename T>
-const T* At(HMODULE module, DWORD rva) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(module) + rva);
-}
-
-// Points the import slot of `module` for dll!name at `replacement`; false when there is none.
-bool Redirect(HMODULE module, const char* dll, const char* name, void* replacement) {
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
-  const auto* nt = At<IMAGE_NT_HEADERS32>(module, dos->e_lfanew);
-  const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (!dir.VirtualAddress) return false;
-  FARPROC target = GetProcAddress(GetModuleHandleA(dll), name);
-  bool found = false;
-  for (const auto* d = At<IMAGE_IMPORT_DESCRIPTOR>(module, dir.VirtualAddress); d->Name; ++d) {
-    if (_stricmp(At<char>(module, d->Name), dll) != 0) continue;
-    const auto* names = d->OriginalFirstThunk ? At<IMAGE_THUNK_DATA32>(module, d->OriginalFirstThunk) : nullptr;
-    auto* slots = const_cast<IMAGE_THUNK_DATA32*>(At<IMAGE_THUNK_DATA32>(module, d->FirstThunk));
-    for (std::size_t i = 0; slots[i].u1.Function; ++i) {
-      bool match;
-      if (names && !(names[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32))
-        match = std::strcmp(At<IMAGE_IMPORT_BY_NAME>(module, names[i].u1.AddressOfData)->Name, name) == 0;
-      else
-        match = target && slots[i].u1.Function == reinterpret_cast<DWORD>(target);
-      if (!match) continue;
-      found = true;
-      if (slots[i].u1.Function == reinterpret_cast<DWORD>(replacement)) continue;
-      DWORD old;
-      VirtualProtect(&slots[i], sizeof slots[i], PAGE_READWRITE, &old);
-      slots[i].u1.Function = reinterpret_cast<DWORD>(replacement);
-      VirtualProtect(&slots[i], sizeof slots[i], old, &old);
-    }
-  }
-  return found;
-}
 
 void BeforeCommand(const std::string&) { gWatch = Watch{}; }
 
@@ -253,14 +220,9 @@ void AfterCommand(const std::string& command) {
 Registrar gHooks(std::function<void()>([] {
   Session::Get().beforeCommand.push_back(BeforeCommand);
   Session::Get().afterCommand.push_back(AfterCommand);
-  // In fcw32.exe, once the XP is loaded: its module is the one whose handlers were registered.
+  // In fcw32.exe, once the XP is loaded.
   AtStart().push_back([] {
-    const host::PluginRegistration* r = Session::Get().registered;
-    HMODULE xp = nullptr;
-    if (r && r->handlers.get() &&
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(r->handlers.get()), &xp))
-      InstallFolderBrowser(xp);
+    if (HMODULE xp = XpModule()) InstallFolderBrowser(xp);
   });
 }));
 
@@ -274,9 +236,9 @@ void InstallFolderBrowser(HMODULE module) {
   Functions();
   LoadLibraryA("shell32.dll");
   LoadLibraryA("ole32.dll");
-  Redirect(module, "shell32.dll", "SHBrowseForFolderA", reinterpret_cast<void*>(&Browse));
-  Redirect(module, "ole32.dll", "CoInitialize", reinterpret_cast<void*>(&Initialize));
-  Redirect(module, "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&Uninitialize));
+  RedirectImport(module, "shell32.dll", "SHBrowseForFolderA", reinterpret_cast<void*>(&Browse));
+  RedirectImport(module, "ole32.dll", "CoInitialize", reinterpret_cast<void*>(&Initialize));
+  RedirectImport(module, "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&Uninitialize));
 }
 
 void UseRealFolderBrowser(bool real) { gRealBrowser = real; }

@@ -1,0 +1,18 @@
+// The stand-in's test hooks on the XP's imports: an import slot of a loaded module can be
+// pointed at a function of the stand-in, which watches the call and passes it on. The XP still
+// calls by import as it would in the real host.
+#pragma once
+
+#include <windows.h>
+
+namespace standin {
+
+// Points every import slot of `module` for dll!name at `replacement`, and gives what the slot
+// held before (so that the replacement can pass the call on to it, whoever redirected it
+// first); null when `module` imports no such name or the slot already holds `replacement`.
+void* RedirectImport(HMODULE module, const char* dll, const char* name, void* replacement);
+
+// The loaded XP: the module that holds the handler table it registered; null before that.
+HMODULE XpModule();
+
+}  // namespace standin
