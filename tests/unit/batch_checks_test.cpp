@@ -1,0 +1,131 @@
+// The stand-in's checks on folder batches: each catches the fault it is there for, and stays
+// quiet on a sound run.
+#include <functional>
+
+#include "drawing/notes.h"
+#include "host/batch_checks.h"
+#include "host/folder_browser.h"
+#include "startup_macros/folder_batch.h"
+#include "unit/folder_tree.h"
+#include "unit/host_fixture.h"
+
+namespace {
+
+std::function<void()> gBody;
+
+std::uint32_t XP_HOSTCALL BodyThenEnd() {
+  gBody();
+  CmdEnd();
+  return 0;
+}
+
+class BatchChecksTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    standin::InstallFolderBrowser(GetModuleHandleA(nullptr));
+    tree.File("map.fcw", R"({"fcw32Drawing": 1, "entities": []})");
+  }
+  void RunBody(std::function<void()> body, std::optional<std::string> folder = std::nullopt) {
+    events.clear();
+    standin::Session::Get().violations = 0;
+    gBody = std::move(body);
+    Run(BodyThenEnd, {folder}, "BATCH");
+  }
+  FolderTree tree;
+};
+
+TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {
+  const std::string path = tree.Path("map.fcw");
+  RunBody([&] { DLLoad(path.c_str(), host::kLoadFlags); });
+  EXPECT_EQ(Violations(), 1);
+  EXPECT_NE(ViolationTexts().find("BATCH left 1 loaded drawing list alive"), std::string::npos) << ViolationTexts();
+  standin::DrawingStore::Get().Clear();
+
+  RunBody([&] { DLDestroy(DLLoad(path.c_str(), host::kLoadFlags)); });
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+TEST_F(BatchChecksTest, ChangingTheOpenDrawingIsAViolationOnlyInABatch) {
+  RunBody([] {
+    xp::ChooseFolder();
+    xp::AppendNote(0, "Stray", "written to the open drawing");
+  }, tree.root());
+  EXPECT_NE(ViolationTexts().find("BATCH changed the open drawing during a folder batch"), std::string::npos)
+      << ViolationTexts();
+
+  RunBody([] { xp::AppendNote(0, "Meant", "a command on the open drawing"); });
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+TEST_F(BatchChecksTest, ABatchReadsAndWritesOnlyInsideTheChosenFolder) {
+  std::string upper = tree.root();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    host::ListHandle list;
+    std::string path;
+    bool violation;
+  };
+  const Case cases[] = {
+      {"a file of the folder", 7, tree.Path("map.fcw"), false},
+      {"a file deeper down, doubled backslash", 7, tree.root() + "\\\\sub\\map.fcw", false},
+      {"the folder in other letters", 7, upper + "\\MAP.FCW", false},
+      {"a sibling folder that begins alike", 7, tree.root() + "-other\\map.fcw", true},
+      {"elsewhere", 7, "C:\\elsewhere\\map.fcw", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunBody([&] {
+      xp::ChooseFolder();
+      standin::CheckLoadSource(c.path);
+      standin::CheckSaveTarget(c.list, c.path);
+    }, tree.root());
+    EXPECT_EQ(Violations(), c.violation ? 2 : 0) << ViolationTexts();
+  }
+}
+
+TEST_F(BatchChecksTest, ABatchSavesNeitherTheOpenDrawingNorWithoutAFolder) {
+  const std::string inside = tree.Path("map.fcw");
+  RunBody([&] {
+    xp::ChooseFolder();
+    standin::CheckSaveTarget(0, inside);
+  }, tree.root());
+  EXPECT_NE(ViolationTexts().find("saved the open drawing during a folder batch"), std::string::npos)
+      << ViolationTexts();
+
+  RunBody([&] {
+    xp::ChooseFolder();
+    standin::CheckLoadSource(inside);
+  });  // cancelled
+  EXPECT_NE(ViolationTexts().find("although no folder was chosen"), std::string::npos) << ViolationTexts();
+
+  // Outside a batch, loads and saves are the command's own business.
+  RunBody([&] {
+    standin::CheckLoadSource("C:\\anywhere.fcw");
+    standin::CheckSaveTarget(0, "C:\\anywhere.fcw");
+  });
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+TEST(PathIsBelow, IgnoresCaseAndRepeatedBackslashesButNotPrefixesOfNames) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool below;
+  };
+  const Case cases[] = {
+      {"C:\\maps\\a.fcw", "C:\\maps", true},
+      {"C:\\maps", "C:\\maps", true},
+      {"c:\\MAPS\\sub\\a.fcw", "C:\\maps", true},
+      {"Y:\\\\a.fcw", "Y:\\", true},
+      {"Y:\\\\sub\\\\a.fcw", "Y:\\", true},
+      {"C:\\mapsX\\a.fcw", "C:\\maps", false},
+      {"C:\\a.fcw", "C:\\maps", false},
+      {"D:\\a.fcw", "Y:\\", false},
+      {"C:\\a.fcw", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standin::PathIsBelow(c.path, c.folder), c.below) << c.path << " in " << c.folder;
+}
+
+}  // namespace
