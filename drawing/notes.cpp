@@ -14,7 +14,8 @@ void AppendNote(host::ListHandle list, const char* name, const char* text) {
   // Five spare bytes follow the record; the host takes the buffer over (and frees it).
   auto* record = static_cast<unsigned char*>(std::malloc(length + 5));
   if (!record) throw std::bad_alloc();
-  std::memset(record, 0, host::entity::kHeaderSize);
+  // The whole record starts zeroed, so no leftover heap bytes end up in the saved drawing.
+  std::memset(record, 0, length);
   host::entity::Length::write(record, static_cast<std::uint32_t>(length));
   host::entity::KindWord::write(record, host::entity::kNote);
   // The names XPTools writes are its own fixed names, far shorter than the field.
