@@ -278,6 +278,7 @@ struct Tree {
 
   void Make(const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop) {
     root = folder;
+    if (Exists(root)) RemoveTree(root, true);
     batch = root + "\\batch";
     outside = root + "\\outside";
     for (const std::string& f : {root, batch, batch + "\\sub", batch + "\\sub\\deeper", batch + "\\.dotted", outside})
@@ -516,9 +517,16 @@ void JudgeChanges(const RunSpec& spec, RunResult& r) {
 void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
   std::set<std::string> saved;  // drawings the command saved, as path keys
   int cmdends = 0;
+  // What the child finds while it loads and unloads the XP belongs to the load cycles, which
+  // report it once; a command's run is held to what happens from its first line on.
+  bool started = false;
+  auto loadCheck = [](const std::string& what) {
+    return what.rfind("unload did not withdraw", 0) == 0 || what.rfind("the record is still registered", 0) == 0;
+  };
   for (const nlohmann::json& e : r.events) {
     const std::string event = Text(e, "event");
-    if (event == "violation") r.violations.push_back(Text(e, "what"));
+    if (event == "command") started = true;
+    if (event == "violation" && started && !loadCheck(Text(e, "what"))) r.violations.push_back(Text(e, "what"));
     if (event == "summary") r.complete = true;
     if (event == "prompt") ++r.prompts;
     if (event == "browse") ++r.browses;
@@ -855,10 +863,17 @@ int Validate(const std::vector<std::string>& positional) {
     return 2;
   }
 
-  const std::string work = c.work.empty() ? FullPath(SelfPath().substr(0, SelfPath().find_last_of('\\')) +
-                                                     "\\validator-work-" + std::to_string(GetCurrentProcessId()))
-                                          : FullPath(c.work);
-  CreateDirectoryA(work.c_str(), nullptr);
+  // A folder of its own for this validation: runs must never find the files of another.
+  std::string work;
+  const std::string base = c.work.empty() ? SelfPath().substr(0, SelfPath().find_last_of('\\')) + "\\validator-work"
+                                          : FullPath(c.work) + "\\validation";
+  if (!c.work.empty()) CreateDirectoryA(FullPath(c.work).c_str(), nullptr);
+  for (int n = 1; work.empty() && n < 10000; ++n)
+    if (CreateDirectoryA((base + "-" + std::to_string(n)).c_str(), nullptr)) work = FullPath(base + "-" + std::to_string(n));
+  if (work.empty()) {
+    std::printf("cannot make a work folder beside %s\n", base.c_str());
+    return 2;
+  }
   Snapshot(DataFolder(), gDataBefore);
 
   std::vector<std::string> commands;
@@ -963,6 +978,7 @@ int Validate(const std::vector<std::string>& positional) {
     // Folders of failed runs stay for a look; the work folder goes once it is empty.
     RemoveDirectoryA(work.c_str());
   }
+  if (Exists(work)) std::printf("run folders kept in %s\n", work.c_str());
 
   nlohmann::json commandsJson = nlohmann::json::object();
   for (const std::string& n : commands) {
