@@ -58,12 +58,18 @@ std::uint32_t XP_HOSTCALL BatchThenEnd() {
 
 std::uint32_t XP_HOSTCALL FolderCommand() { return xp::RunFolderCommand(gOperation); }
 
-// Every FindFirstFileA of the program's code goes through here while a test watches.
+// Every FindFirstFileA of the program's code goes through here while a test watches. Where no
+// search is expected, none is made either: a faulty batch would otherwise walk a whole drive.
 using FindFirstFn = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
 int gSearches = 0;
+bool gBlockSearches = false;
 FindFirstFn gRealFindFirst = nullptr;
 HANDLE WINAPI CountedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   ++gSearches;
+  if (gBlockSearches) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   return gRealFindFirst(pattern, data);
 }
 
@@ -74,8 +80,14 @@ class ProcessFolderTest : public HostTest {
     standin::InstallFolderBrowser(GetModuleHandleA(nullptr));
     gCalls.clear();
     gSearches = 0;
+    gBlockSearches = false;
   }
   void TearDown() override {
+    if (gRealFindFirst)
+      standin::RedirectImport(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
+                              reinterpret_cast<void*>(gRealFindFirst));
+    gRealFindFirst = nullptr;
+    gBlockSearches = false;
     gOperation = nullptr;
     HostTest::TearDown();
   }
@@ -138,6 +150,7 @@ TEST_F(ProcessFolderTest, NoFolderMeansNoSearchAndNoFile) {
   gRealFindFirst = reinterpret_cast<FindFirstFn>(standin::RedirectImport(
       GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(&CountedFindFirst)));
   ASSERT_NE(gRealFindFirst, nullptr);
+  gBlockSearches = true;
   for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("!virtual")}) {
     SCOPED_TRACE(answer.value_or("cancelled"));
     events.clear();
@@ -148,9 +161,8 @@ TEST_F(ProcessFolderTest, NoFolderMeansNoSearchAndNoFile) {
     EXPECT_TRUE(Named("message").empty()) << "the command ends silently";
   }
   // The watch itself sees searches: a chosen folder is searched.
+  gBlockSearches = false;
   Batch(Recording([](host::ListHandle, const std::string&) { return false; }), tree.root());
-  standin::RedirectImport(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
-                          reinterpret_cast<void*>(gRealFindFirst));
   EXPECT_GT(gSearches, 0);
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }

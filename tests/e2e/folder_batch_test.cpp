@@ -1,0 +1,257 @@
+// MCN, MTN, MCITN and MWM end to end: fcw32.exe runs the real XPTools.dll, whose folder browser
+// the stand-in answers from the script, over folder trees built on disk; the test reads the
+// files back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/session.h"
+#include "unit/folder_tree.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kCastle[] =
+    "SYMICONMR\r\nSYMICONFLOAD Castle\r\nMENUDM @castle_nav.mnu\r\nCATALOG @Symbols\\Castles\\Castle 3D Walls.FSC\r\n";
+constexpr char kTemple[] =
+    "SYMICONMR\r\nSYMICONFLOAD Temple\r\nMENUDM @temple_nav.mnu\r\nCATALOG @Symbols\\Temples\\Floorplans.FSC\r\n";
+constexpr char kCit[] =
+    "SYMICONMR\r\nSYMICONFLOAD CIT\r\nMENUDM @cit_nav.mnu\r\nCATALOG @Symbols\\Cities\\CIT\\SMC Symbols.FSC\r\n";
+constexpr char kWw2[] = "SYMICONMR\r\nSYMICONFLOAD WWII\r\nMENUDM @wwii_nav.mnu\r\nCATALOG @Symbols\\WWII\\WWII Icons.FSC\r\n";
+
+// A template as it comes from an earlier run and from its own template.
+constexpr char kTemplate[] = R"({"fcw32Drawing": 1, "entities": [
+  {"type": "note", "name": "OnOpenMacro", "text": "MENUDM @old.mnu\r\n"},
+  {"type": "note", "name": "Legend", "text": "kept"},
+  {"type": "note", "name": "Resize 2", "text": "from the template"}
+]})";
+constexpr char kCatalogue[] = R"({"fcw32Drawing": 1, "entities": [
+  {"type": "note", "name": "OnNewMacro", "text": "MENUDM @old.mnu\r\n"},
+  {"type": "symbol", "children": [{"type": "note", "name": "Template", "text": "t"}, {"type": "symbolFlags", "flags": "0x2000"}]},
+  {"type": "note", "name": "Legend", "text": "kept"}
+]})";
+constexpr char kOpen[] = R"({"fcw32Drawing": 1, "entities": [
+  {"type": "note", "name": "OnOpenMacro", "text": "MENUDM @mine.mnu\r\n"},
+  {"type": "note", "name": "Template", "text": "the open map's own"}
+]})";
+// Coast lines (kind 3 on COAST/SEA, 4) with and without the mark 78, one inside a symbol, and a
+// settings record, in a file with its own layer table.
+constexpr char kCoastMap[] = R"({"fcw32Drawing": 1,
+  "layers": {"BACKGROUND": 1, "COAST/SEA": 4},
+  "entities": [
+    {"type": "geometry", "kind": 3, "points": [[0, 0], [10, 0]], "layer": 4, "byte7": 78},
+    {"type": "geometry", "kind": 3, "points": [[0, 5], [10, 5]], "layer": 4, "byte7": 77},
+    {"type": "symbol", "children": [{"type": "geometry", "kind": 3, "points": [[1, 1]], "layer": 4, "byte7": 78}]},
+    {"type": "settings", "perUnitValues": [1, 2, 3, 4], "styleCode": "CASTLE3D", "styleValue": 0.75, "namePattern": "LABEL*"}
+  ]})";
+const std::string kPicture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+using Tree = std::map<std::string, std::string>;
+
+// Every file below `root`, by relative path, with its bytes.
+Tree Contents(const std::string& root) {
+  Tree files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), root).string()] = e2e::ReadFile(entry.path().string());
+  return files;
+}
+
+json Drawing(const std::string& path) { return json::parse(e2e::ReadFile(path), nullptr, false); }
+
+std::vector<std::string> NoteNames(const json& list) {
+  std::vector<std::string> names;
+  for (const json& e : list)
+    if (e["type"] == "note") names.push_back(e["name"]);
+  return names;
+}
+
+std::vector<std::string> FilePaths(const e2e::Session& s, const std::string& call) {
+  std::vector<std::string> paths;
+  for (const json& e : s.Named("file"))
+    if (e["call"] == call) paths.push_back(e["path"]);
+  return paths;
+}
+
+void ExpectCleanRun(const e2e::Session& s) {
+  EXPECT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  ASSERT_EQ(s.Count("summary"), 1) << s.output;
+  EXPECT_EQ(s.Named("summary")[0]["violations"], 0);
+}
+
+TEST(FolderBatchSession, McnWritesTemplatesAndCataloguesAndSkipsTheRest) {
+  FolderTree tree;
+  tree.File("MAP.FCT", kTemplate);
+  tree.File("sub\\SYMS.FSC", kCatalogue);
+  tree.File("pic.png", kPicture);
+  tree.File(".hidden.fct", kTemplate);
+  tree.File(".cache\\inner.fct", kTemplate);
+  FolderTree elsewhere;
+  elsewhere.File("open.json", kOpen);
+  const std::string open = elsewhere.Path("open.json");
+
+  const e2e::Session s = e2e::RunHost("MCN\n" + tree.root() + "\n", {"--open", open});
+  ExpectCleanRun(s);
+  const auto browse = s.Named("browse");
+  ASSERT_EQ(browse.size(), 1u) << s.output;
+  EXPECT_EQ(browse[0]["title"], "Please select a folder");
+  EXPECT_EQ(browse[0]["flags"], 1);
+
+  // Everything is listed before anything is loaded; the image is offered and refused; dot
+  // names and what lies below them are never offered.
+  EXPECT_EQ(FilePaths(s, "DLLoad"),
+            (std::vector<std::string>{tree.Path("MAP.FCT"), tree.Path("pic.png"), tree.Path("sub\\SYMS.FSC")}));
+  EXPECT_EQ(FilePaths(s, "DLSave"), (std::vector<std::string>{tree.Path("MAP.FCT"), tree.Path("sub\\SYMS.FSC")}));
+  EXPECT_EQ(FilePaths(s, "DLDestroy"), (std::vector<std::string>{tree.Path("MAP.FCT"), tree.Path("sub\\SYMS.FSC")}));
+
+  const json map = Drawing(tree.Path("MAP.FCT"));
+  ASSERT_FALSE(map.is_discarded());
+  EXPECT_EQ(NoteNames(map["entities"]), (std::vector<std::string>{"Legend", "OnOpenMacro", "OnNewMacro"}));
+  EXPECT_EQ(map["entities"][1]["text"], kCastle);
+  EXPECT_EQ(map["entities"][2]["text"], kCastle);
+
+  const json syms = Drawing(tree.Path("sub\\SYMS.FSC"));
+  ASSERT_FALSE(syms.is_discarded());
+  EXPECT_EQ(NoteNames(syms["entities"]), std::vector<std::string>{"Legend"});
+  EXPECT_TRUE(NoteNames(syms["entities"][0]["children"]).empty());
+
+  const Tree after = Contents(tree.root());
+  EXPECT_EQ(after.at("pic.png"), kPicture);
+  EXPECT_EQ(after.at(".hidden.fct"), kTemplate);
+  EXPECT_EQ(after.at(".cache\\inner.fct"), kTemplate);
+  EXPECT_EQ(after.size(), 5u) << "no file left behind by the saves";
+
+  // The open drawing is neither changed nor saved.
+  EXPECT_EQ(e2e::ReadFile(open), kOpen);
+  const auto changes = s.Named("changes");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0]["records"].empty() && changes[0]["erased"].empty() && changes[0]["appended"].empty())
+      << changes[0].dump();
+  EXPECT_EQ(s.Count("message"), 0);
+  EXPECT_EQ(s.Count("cmdend"), 1);
+}
+
+struct StyleCase {
+  const char* command;
+  const char* text;
+  bool ww2;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.command; }
+
+class FolderStyleSession : public testing::TestWithParam<StyleCase> {};
+
+// Each command writes its own style, to a drawing of any other extension as "OnOpenMacro" only;
+// only MWM makes the WWII changes, with the loaded file's own layer numbers.
+TEST_P(FolderStyleSession, WritesItsStyleIntoEveryDrawing) {
+  const StyleCase& c = GetParam();
+  FolderTree tree;
+  tree.File("Coast.FCW", kCoastMap);
+  const e2e::Session s = e2e::RunHost(std::string(c.command) + "\n" + tree.root() + "\n");
+  ExpectCleanRun(s);
+  const json saved = Drawing(tree.Path("Coast.FCW"));
+  ASSERT_FALSE(saved.is_discarded()) << s.output;
+  const json& top = saved["entities"];
+  const json original = json::parse(kCoastMap)["entities"];
+  EXPECT_EQ(NoteNames(top), std::vector<std::string>{"OnOpenMacro"});
+  EXPECT_EQ(top.back()["text"], c.text);
+  EXPECT_EQ(top[0]["layer"], c.ww2 ? 1 : 4);
+  EXPECT_EQ(top[1]["layer"], 4);
+  EXPECT_EQ(top[2]["children"][0], original[2]["children"][0]);
+  if (c.ww2) {
+    EXPECT_EQ(top[3]["styleCode"], "WW2IA");
+    EXPECT_EQ(top[3]["styleValue"], 1.0);
+    EXPECT_EQ(top[3]["namePattern"], "TEXT*");
+    EXPECT_EQ(top[3]["perUnitValues"], original[3]["perUnitValues"]);
+  } else {
+    EXPECT_EQ(top[3], original[3]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, FolderStyleSession,
+                         testing::Values(StyleCase{"MCN", kCastle, false}, StyleCase{"MTN", kTemple, false},
+                                         StyleCase{"MCITN", kCit, false}, StyleCase{"MWM", kWw2, true}),
+                         [](const auto& info) { return std::string(info.param.command); });
+
+// Without a folder the command ends silently and nothing on disk changes.
+TEST(FolderBatchSession, NoFolderChosenTouchesNoFile) {
+  FolderTree tree;
+  tree.File("MAP.FCT", kTemplate);
+  tree.File("sub\\SYMS.FSC", kCatalogue);
+  tree.File("pic.png", kPicture);
+  const Tree before = Contents(tree.root());
+  struct Case {
+    const char* name;
+    std::string answer;
+  };
+  for (const Case& c : {Case{"cancelled", "!cancel"}, Case{"a virtual folder", "!virtual"},
+                        Case{"nothing typed", ""}, Case{"a folder that is not there", tree.Path("gone")}}) {
+    SCOPED_TRACE(c.name);
+    const std::string script = "MWM\n" + c.answer + "\n";
+    const e2e::Session s = e2e::RunHost(script);
+    ExpectCleanRun(s);
+    EXPECT_EQ(s.Count("browse"), 1) << s.output;
+    EXPECT_EQ(s.Count("file"), 0) << s.output;
+    EXPECT_EQ(s.Count("message"), 0) << s.output;
+    EXPECT_EQ(s.Count("cmdend"), 1);
+    EXPECT_EQ(Contents(tree.root()), before);
+  }
+}
+
+// A drive letter of the test's own, mapped to the tree through Wine's dosdevices folder.
+class MappedDrive {
+ public:
+  explicit MappedDrive(const std::string& folder) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const std::string unixFolder = FolderTree::UnixPath(folder);
+    if (!prefix || unixFolder.empty()) return;
+    for (char letter = 'y'; letter >= 'm' && !letter_; --letter) {
+      const std::string root = std::string(1, letter) + ":\\";
+      if (GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+      link_ = std::string(prefix) + "/dosdevices/" + letter + ":";
+      FolderTree::StartUnix("/bin/ln -s \"" + unixFolder + "\" \"" + link_ + "\"");
+      if (FolderTree::WaitFor([&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        letter_ = static_cast<char>(letter - 'a' + 'A');
+    }
+  }
+  ~MappedDrive() {
+    if (link_.empty()) return;
+    FolderTree::StartUnix("/bin/rm -f \"" + link_ + "\"");
+    if (letter_) FolderTree::WaitFor([&] { return GetFileAttributesA(Root().c_str()) == INVALID_FILE_ATTRIBUTES; });
+  }
+  char letter() const { return letter_; }
+  std::string Root() const { return std::string(1, letter_) + ":\\"; }
+
+ private:
+  char letter_ = 0;
+  std::string link_;
+};
+
+// The root comes back as "Y:\", so the pattern and every path found carry "\\".
+TEST(FolderBatchSession, ADrivesRootGivesPathsWithADoubledBackslash) {
+  FolderTree tree;
+  tree.File("MAP.FCT", kTemplate);
+  tree.File("sub\\b.fcw", kCatalogue);
+  const MappedDrive drive(tree.root());
+  ASSERT_NE(drive.letter(), 0) << "no drive letter could be mapped";
+  const std::string root = drive.Root();
+
+  const e2e::Session s = e2e::RunHost("MCN\n" + root + "\n");
+  ExpectCleanRun(s);
+  const auto answers = s.Named("answer");
+  ASSERT_EQ(answers.size(), 1u) << s.output;
+  EXPECT_EQ(answers[0]["text"], root);
+  const std::vector<std::string> expected{root + "\\MAP.FCT", root + "\\sub\\b.fcw"};
+  EXPECT_EQ(FilePaths(s, "DLLoad"), expected);
+  EXPECT_EQ(FilePaths(s, "DLSave"), expected);
+  EXPECT_EQ(NoteNames(Drawing(tree.Path("MAP.FCT"))["entities"]),
+            (std::vector<std::string>{"Legend", "OnOpenMacro", "OnNewMacro"}));
+  EXPECT_EQ(NoteNames(Drawing(tree.Path("sub\\b.fcw"))["entities"]), (std::vector<std::string>{"Legend", "OnOpenMacro"}));
+}
+
+}  // namespace
