@@ -1,0 +1,192 @@
+// fcw32.exe --validate: XPTools passes it with nothing found, and every contract that BadXP.dll
+// breaks on purpose is reported against the command that breaks it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+
+#include "e2e/session.h"
+
+namespace {
+
+struct Validation {
+  int exitCode = -1;
+  std::string output;
+  nlohmann::json report;
+};
+
+// Runs fcw32.exe --validate with `arguments` and reads back the JSON report it writes.
+Validation Validate(const std::string& name, const std::vector<std::string>& arguments, const std::string& xp) {
+  const std::string folder = e2e::TempFolder("validator-" + name);
+  const std::string report = folder + "\\report.json";
+  std::string command = "\"" + e2e::BuildPath("fcw32.exe") + "\" --validate --report \"" + report + "\" --work \"" +
+                        folder + "\"";
+  for (const std::string& a : arguments) command += " \"" + a + "\"";
+  command += " \"" + xp + "\"";
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  PROCESS_INFORMATION pi{};
+  Validation v;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "cannot start " << command;
+    return v;
+  }
+  CloseHandle(writeEnd);
+  char buffer[4096];
+  DWORD got;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) v.output.append(buffer, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  v.exitCode = static_cast<int>(code);
+  const std::string text = e2e::ReadFile(report);
+  if (!text.empty()) v.report = nlohmann::json::parse(text);
+  return v;
+}
+
+bool HaveDisplay() {
+  char display[8];
+  return GetEnvironmentVariableA("DISPLAY", display, sizeof display) > 0;
+}
+
+std::string Whats(const nlohmann::json& findings) {
+  std::string all;
+  for (const auto& f : findings) all += f["what"].get<std::string>() + "\n";
+  return all;
+}
+
+TEST(Validator, XPToolsPassesEveryRunWithNothingFound) {
+  const Validation v = Validate("xptools",
+                                {"--seed", "20261222", "--iterations", "2", "--jobs", "2", "--data",
+                                 e2e::SourcePath("samples\\data"), "--allowed-changes",
+                                 e2e::SourcePath("tests\\e2e\\allowed_changes.json")},
+                                e2e::BuildPath("XPTools.dll"));
+  ASSERT_EQ(v.exitCode, 0) << v.output;
+  ASSERT_TRUE(v.report.is_object()) << v.output;
+  const nlohmann::json& totals = v.report["totals"];
+  EXPECT_EQ(totals["violations"], 0);
+  EXPECT_EQ(totals["crashes"], 0);
+  EXPECT_EQ(totals["timeouts"], 0);
+  EXPECT_EQ(v.report["seed"], 20261222u);
+  EXPECT_GT(totals["fuzzRuns"].get<int>(), 0);
+  EXPECT_TRUE(v.report["imports"]["violations"].empty());
+  EXPECT_TRUE(v.report["load"]["violations"].empty());
+  EXPECT_EQ(v.report["load"]["commands"].size(), 18u);
+
+  const nlohmann::json& commands = v.report["commands"];
+  ASSERT_EQ(commands.size(), 18u);
+  EXPECT_EQ(commands["ATLASEXPORTFILENAME"]["prompts"], 2);
+  EXPECT_EQ(commands["SCALEDRAWING"]["prompts"], 1);
+  for (const char* batch : {"MCN", "MTN", "MCITN", "MWM"}) {
+    EXPECT_TRUE(commands[batch]["folderBrowser"].get<bool>()) << batch;
+    EXPECT_TRUE(commands[batch]["loadsFiles"].get<bool>()) << batch;
+  }
+  for (const char* dialog : {"MODULEMANAGER", "MM"}) {
+    if (HaveDisplay()) {
+      EXPECT_TRUE(commands[dialog]["dialog"].get<bool>()) << dialog;
+      EXPECT_FALSE(commands[dialog].contains("skipped")) << dialog;
+      EXPECT_GT(commands[dialog]["runs"].get<int>(), 0) << dialog;
+    } else {
+      EXPECT_TRUE(commands[dialog].contains("skipped")) << dialog;
+    }
+  }
+  for (const auto& [name, c] : commands.items()) {
+    if (c.contains("skipped")) continue;
+    EXPECT_GT(c["runs"].get<int>(), 1) << name;
+    EXPECT_GT(c["checks"].get<int>(), 0) << name;
+  }
+  // Every edge class was tried on each prompt of the prompted commands.
+  EXPECT_GE(commands["ATLASEXPORTFILENAME"]["inputs"].get<int>(), 2 * 14);
+  EXPECT_GE(commands["SCALEDRAWING"]["inputs"].get<int>(), 14);
+}
+
+struct Broken {
+  const char* command;
+  const char* finding;  // "violations", "crashes" or "timeouts"
+  const char* text;     // part of what is reported
+};
+
+TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
+  const std::string folder = e2e::TempFolder("validator-bad-allowed");
+  const std::string allowed = folder + "\\allowed.json";
+  e2e::WriteFile(allowed, R"({"GOOD": {}, "SCRIBBLE": {}})");
+  SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", "1");
+  const Validation v = Validate("bad", {"--seed", "3", "--iterations", "1", "--jobs", "2", "--timeout", "3000",
+                                        "--allowed-changes", allowed},
+                                e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
+  SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", nullptr);
+  ASSERT_EQ(v.exitCode, 1) << v.output;
+  ASSERT_TRUE(v.report.is_object()) << v.output;
+
+  EXPECT_NE(v.report["load"]["violations"].dump().find("unload did not withdraw the registered record"), std::string::npos);
+  EXPECT_NE(v.report["imports"]["violations"].dump().find("DLBogus"), std::string::npos);
+
+  const Broken cases[] = {
+      {"NOEND", "violations", "ended without CmdEnd"},
+      {"TWOENDS", "violations", "host call CmdEnd after CmdEnd"},
+      {"AFTEREND", "violations", "host call _FormSt after CmdEnd"},
+      {"OVERREAD", "violations", "past the end of an entity record"},
+      {"OVERREAD", "crashes", "exit code 3"},
+      {"APPENDWALK", "violations", "DLApnd to a list that is being walked"},
+      {"READERASED", "violations", "an erased entity record"},
+      {"SCRIBBLE", "violations", "changed bytes +5..+5"},
+      {"OVERFILL", "violations", "past the end of the fill style table"},
+      {"LEAKLOAD", "violations", "DLLoad without DLDestroy"},
+      {"FPU", "violations", "changed the x87 control word"},
+      {"CHDIR", "violations", "changed the current directory"},
+      {"WRITEOUT", "violations", "outside the folder it was given"},
+      {"HANG", "timeouts", "no end within 3000 ms"},
+  };
+  const nlohmann::json& commands = v.report["commands"];
+  for (const Broken& c : cases) {
+    const nlohmann::json& findings = commands[c.command][c.finding];
+    const std::string all = Whats(findings);
+    EXPECT_NE(all.find(c.text), std::string::npos) << c.command << " " << c.finding << ":\n" << all;
+    // Each finding tells how to replay it.
+    for (const auto& f : findings)
+      EXPECT_NE(f["replay"].get<std::string>().find("--seed 3 --only " + std::string(c.command)), std::string::npos);
+  }
+  // Nothing is blamed on the command that keeps every contract, nor on commands for what they
+  // did not do.
+  const nlohmann::json& good = commands["GOOD"];
+  EXPECT_TRUE(good["violations"].empty()) << Whats(good["violations"]);
+  EXPECT_TRUE(good["crashes"].empty());
+  EXPECT_TRUE(good["timeouts"].empty());
+  EXPECT_EQ(Whats(commands["NOEND"]["violations"]).find("DLBogus"), std::string::npos);
+  EXPECT_EQ(Whats(commands["TWOENDS"]["violations"]).find("changed"), std::string::npos);
+}
+
+TEST(Validator, TheSameSeedRunsTheSameInputsWithTheSameOutcome) {
+  const std::vector<std::string> arguments = {"--seed", "77", "--iterations", "2", "--repeat", "2", "--only", "WM,SYMCOUNT"};
+  const Validation first = Validate("seed-1", arguments, e2e::BuildPath("XPTools.dll"));
+  const Validation second = Validate("seed-2", arguments, e2e::BuildPath("XPTools.dll"));
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  for (const char* command : {"WM", "SYMCOUNT"}) {
+    EXPECT_EQ(first.report["commands"][command]["tried"], second.report["commands"][command]["tried"]);
+    EXPECT_EQ(first.report["commands"][command]["checks"], second.report["commands"][command]["checks"]);
+  }
+  EXPECT_EQ(first.report["commands"].size(), 2u);
+  // --repeat ran every input twice: each outcome agreed with its repetition.
+  EXPECT_EQ(first.report["totals"]["runs"].get<int>(), 2 * first.report["totals"]["inputs"].get<int>());
+}
+
+TEST(Validator, UsageErrorsAndAnXpThatCannotBeLoadedEndWithStatusTwo) {
+  EXPECT_EQ(Validate("usage-none", {}, "").exitCode, 2);
+  const Validation missing = Validate("usage-missing", {"--seed", "1"}, e2e::BuildPath("NoSuchXP.dll"));
+  EXPECT_EQ(missing.exitCode, 2) << missing.output;
+}
+
+}  // namespace
