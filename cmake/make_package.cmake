@@ -1,0 +1,27 @@
+# Stages the package files and archives them reproducibly (called by the package_zip target).
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+set(names)
+foreach(f ${DLL} ${FILES})
+  get_filename_component(name ${f} NAME)
+  file(COPY ${f} DESTINATION ${STAGE}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+get_filename_component(parent ${STAGE} DIRECTORY)
+get_filename_component(top ${STAGE} NAME)
+set(entries)
+foreach(n ${names})
+  list(APPEND entries ${top}/${n})
+endforeach()
+file(REMOVE ${ARCHIVE})
+# zip -X stores no owner, access time or other extra fields; every entry gets one fixed time.
+foreach(e ${entries})
+  execute_process(COMMAND touch -d "2000-01-01 00:00:00 UTC" ${e} WORKING_DIRECTORY ${parent})
+endforeach()
+execute_process(COMMAND env TZ=UTC zip -X -D -q ${ARCHIVE} ${entries}
+                WORKING_DIRECTORY ${parent} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "archiving failed: ${result}")
+endif()
