@@ -3,10 +3,10 @@
 // injected into the host calls that an XP must survive. All of it is off unless its option is
 // given, so ordinary runs are never touched.
 //
-// The stand-in reaches the XP's calls through the XP's own import slots, as the folder browser
-// does: the slots for _ReqData, DLLoad, DLSave, _FullFileName, DialogBoxParamA and
-// DialogBoxIndirectParamA are pointed at functions here, which do their part and then call the
-// host's (or the system's) own function. Nothing of the host's code changes.
+// The stand-in reaches the XP's calls through the XP's own import slots (host/import_slots.h):
+// the slots for _ReqData, DLLoad, DLSave, _FullFileName, DialogBoxParamA and
+// DialogBoxIndirectParamA are pointed at functions here, which do their part and then pass the
+// call on to what the slot held before. Nothing of the host's code changes.
 #include <windows.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/import_slots.h"
 #include "host/registry.h"
 #include "host/session.h"
 #include "host/validator.h"
@@ -42,33 +43,25 @@ std::deque<host::RequestRecord*> gRequests;  // asked and not yet answered, olde
 std::size_t gNextAnswer = 0;
 int gDialogLines = 0;
 
-template <typename T>
-const T* At(HMODULE module, DWORD rva) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(module) + rva);
-}
+using ReqDataFn = std::uint32_t(XP_HOSTCALL*)(host::RequestRecord*);
+using LoadFn = host::ListHandle(XP_HOSTCALL*)(const char*, std::uint32_t);
+using SaveFn = std::uint32_t(XP_HOSTCALL*)(host::ListHandle, const char*);
+using FullNameFn = std::uint32_t(XP_HOSTCALL*)(const char*, char*);
+using DialogFn = INT_PTR(WINAPI*)(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
+using IndirectDialogFn = INT_PTR(WINAPI*)(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM);
 
-// Points the XP's import slot for dll!name at `replacement`; false when the XP has none.
-bool Redirect(HMODULE module, const char* dll, const char* name, void* replacement) {
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
-  const auto* nt = At<IMAGE_NT_HEADERS32>(module, dos->e_lfanew);
-  const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (!dir.VirtualAddress) return false;
-  bool found = false;
-  for (const auto* d = At<IMAGE_IMPORT_DESCRIPTOR>(module, dir.VirtualAddress); d->Name; ++d) {
-    if (_stricmp(At<char>(module, d->Name), dll) != 0 || !d->OriginalFirstThunk) continue;
-    const auto* names = At<IMAGE_THUNK_DATA32>(module, d->OriginalFirstThunk);
-    auto* slots = const_cast<IMAGE_THUNK_DATA32*>(At<IMAGE_THUNK_DATA32>(module, d->FirstThunk));
-    for (std::size_t i = 0; names[i].u1.AddressOfData; ++i) {
-      if (names[i].u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-      if (std::strcmp(At<IMAGE_IMPORT_BY_NAME>(module, names[i].u1.AddressOfData)->Name, name) != 0) continue;
-      DWORD old;
-      VirtualProtect(&slots[i], sizeof slots[i], PAGE_READWRITE, &old);
-      slots[i].u1.Function = reinterpret_cast<DWORD>(replacement);
-      VirtualProtect(&slots[i], sizeof slots[i], old, &old);
-      found = true;
-    }
-  }
-  return found;
+// What each slot held before: the calls pass on along the chain of whoever redirected it.
+ReqDataFn gNextReqData = ::_ReqData;
+LoadFn gNextLoad = ::DLLoad;
+SaveFn gNextSave = ::DLSave;
+FullNameFn gNextFullName = ::_FullFileName;
+DialogFn gNextDialog = DialogBoxParamA;
+IndirectDialogFn gNextIndirectDialog = DialogBoxIndirectParamA;
+
+template <typename Fn>
+void Redirect(HMODULE xp, const char* dll, const char* name, Fn replacement, Fn& next) {
+  if (void* previous = RedirectImport(xp, dll, name, reinterpret_cast<void*>(replacement)))
+    next = reinterpret_cast<Fn>(previous);
 }
 
 void FileFault(const std::string& call, const char* path, const std::string& why) {
@@ -80,7 +73,7 @@ void FileFault(const std::string& call, const char* path, const std::string& why
 
 std::uint32_t XP_HOSTCALL PlannedReqData(host::RequestRecord* request) {
   gRequests.push_back(request);
-  const std::uint32_t result = ::_ReqData(request);
+  const std::uint32_t result = gNextReqData(request);
   // A record the host refused is never answered.
   if (!result)
     for (auto it = gRequests.begin(); it != gRequests.end(); ++it)
@@ -97,7 +90,7 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
     FileFault("DLLoad", path, "injected fault: this load gives 0");
     return 0;
   }
-  return ::DLLoad(path, flags);
+  return gNextLoad(path, flags);
 }
 
 std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
@@ -106,13 +99,13 @@ std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
     FileFault("DLSave", path, "injected fault: this save fails and leaves the file as it was");
     return 0;
   }
-  return ::DLSave(list, path);
+  return gNextSave(list, path);
 }
 
 // The host's expansion made exactly 259 characters long, the most its 260-byte buffer holds: a
 // folder of padding goes in front of the last part, so the name still ends as it did.
 std::uint32_t XP_HOSTCALL LongFullName(const char* name, char* buffer260) {
-  const std::uint32_t result = ::_FullFileName(name, buffer260);
+  const std::uint32_t result = gNextFullName(name, buffer260);
   std::string full(buffer260, strnlen(buffer260, host::kPathBuffer - 1));
   constexpr std::size_t kLength = host::kPathBuffer - 1;
   if (full.size() + 2 <= kLength) {
@@ -143,13 +136,13 @@ void DialogEvent(const char* function, LPCSTR name) {
 
 INT_PTR WINAPI WatchedDialogBoxParam(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
   DialogEvent("DialogBoxParamA", name);
-  return DialogBoxParamA(instance, name, owner, proc, param);
+  return gNextDialog(instance, name, owner, proc, param);
 }
 
 INT_PTR WINAPI WatchedDialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND owner, DLGPROC proc,
                                             LPARAM param) {
   DialogEvent("DialogBoxIndirectParamA", nullptr);
-  return DialogBoxIndirectParamA(instance, dialog, owner, proc, param);
+  return gNextIndirectDialog(instance, dialog, owner, proc, param);
 }
 
 // One answer of the plan for a request, by the kind of prompt its record asks for.
@@ -195,23 +188,18 @@ std::optional<std::string> PlannedAnswer(const std::string& prompt) {
 
 void Install() {
   const ChildOptions& o = Options();
-  Session& s = Session::Get();
-  const host::PluginRegistration* r = s.registered;
-  HMODULE xp = nullptr;
-  if (!r || !r->handlers.get() ||
-      !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(r->handlers.get()), &xp))
-    return;
+  HMODULE xp = XpModule();
+  if (!xp) return;
   if (o.plan) {
-    Redirect(xp, "fcw32.exe", "_ReqData", reinterpret_cast<void*>(&PlannedReqData));
-    s.answers = PlannedAnswer;
+    Redirect(xp, "fcw32.exe", "_ReqData", &PlannedReqData, gNextReqData);
+    Session::Get().answers = PlannedAnswer;
   }
-  if (o.failLoad) Redirect(xp, "fcw32.exe", "DLLoad", reinterpret_cast<void*>(&FaultyLoad));
-  if (o.failSave) Redirect(xp, "fcw32.exe", "DLSave", reinterpret_cast<void*>(&FaultySave));
-  if (o.longFullNames) Redirect(xp, "fcw32.exe", "_FullFileName", reinterpret_cast<void*>(&LongFullName));
+  if (o.failLoad) Redirect(xp, "fcw32.exe", "DLLoad", &FaultyLoad, gNextLoad);
+  if (o.failSave) Redirect(xp, "fcw32.exe", "DLSave", &FaultySave, gNextSave);
+  if (o.longFullNames) Redirect(xp, "fcw32.exe", "_FullFileName", &LongFullName, gNextFullName);
   if (o.child) {
-    Redirect(xp, "user32.dll", "DialogBoxParamA", reinterpret_cast<void*>(&WatchedDialogBoxParam));
-    Redirect(xp, "user32.dll", "DialogBoxIndirectParamA", reinterpret_cast<void*>(&WatchedDialogBoxIndirectParam));
+    Redirect(xp, "user32.dll", "DialogBoxParamA", &WatchedDialogBoxParam, gNextDialog);
+    Redirect(xp, "user32.dll", "DialogBoxIndirectParamA", &WatchedDialogBoxIndirectParam, gNextIndirectDialog);
   }
 }
 
