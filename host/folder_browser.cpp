@@ -152,7 +152,8 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
                      {"callback", info->lpfn != nullptr},
                      {"param", info->lParam != 0},
                      {"image", info->iImage},
-                     {"displayName", displayBuffer ? nlohmann::json(BytesToUtf8(Quoted(info->pszDisplayName))) : nlohmann::json()}},
+                     {"displayName",
+                      displayBuffer ? nlohmann::json(BytesToUtf8(Quoted(info->pszDisplayName))) : nlohmann::json()}},
                     "[folder browser] " + title);
   // The browser writes the chosen item's name there, up to MAX_PATH bytes.
   if (!displayBuffer) s.Violation("SHBrowseForFolderA without a display-name buffer");
@@ -200,8 +201,6 @@ void WINAPI Uninitialize() {
   Functions().uninit();
 }
 
-
-
 void BeforeCommand(const std::string&) { gWatch = Watch{}; }
 
 void AfterCommand(const std::string& command) {
@@ -233,9 +232,7 @@ Registrar gRealOption(HostOption{"--real-browser", "",
 }  // namespace
 
 void InstallFolderBrowser(HMODULE module) {
-  Functions();
-  LoadLibraryA("shell32.dll");
-  LoadLibraryA("ole32.dll");
+  Functions();  // loads shell32 and ole32, whose exports the slots are matched against
   RedirectImport(module, "shell32.dll", "SHBrowseForFolderA", reinterpret_cast<void*>(&Browse));
   RedirectImport(module, "ole32.dll", "CoInitialize", reinterpret_cast<void*>(&Initialize));
   RedirectImport(module, "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&Uninitialize));
