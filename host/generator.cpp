@@ -171,9 +171,10 @@ class Maker {
   }
 
   Bytes BitmapEntry(std::uint16_t style) {
-    Bytes e = FillTableBuilder()
-                  .Bitmap(style, Float(), Float(), FileName(kImagePaths))
-                  .Build();
+    // Tile sizes are lengths: positive in the mixed drawing, anything at all in the fuzz mix.
+    auto size = [&] { return fuzz() ? Float() : static_cast<float>(1 + Int(5000)) / 10.0f; };
+    const float sizeX = size(), sizeY = size();
+    Bytes e = FillTableBuilder().Bitmap(style, sizeX, sizeY, FileName(kImagePaths)).Build();
     e = Bytes(e.begin() + host::fill::kFirstEntry, e.end() - 4);
     if (fuzz() && Chance(40)) {
       // The data somewhere further into the entry, and random bytes where nothing is named. The
