@@ -183,6 +183,41 @@ TEST(Validator, TheSameSeedRunsTheSameInputsWithTheSameOutcome) {
   EXPECT_EQ(first.report["totals"]["runs"].get<int>(), 2 * first.report["totals"]["inputs"].get<int>());
 }
 
+// The stand-in's fault injection on its own, in an ordinary run.
+TEST(FaultInjection, TheNthLoadGivesZeroAndTheBatchGoesOn) {
+  const std::string folder = e2e::TempFolder("fault-load");
+  for (const char* name : {"a.fcw", "b.fcw", "c.fcw"})
+    ASSERT_EQ(e2e::RunHost("", {"--generate", "3:5", "--save", folder + "\\" + name}).exitCode, 0);
+  const std::string before = e2e::ReadFile(folder + "\\b.fcw");
+  const e2e::Session s = e2e::RunHost("MCN\n" + folder + "\n", {"--fail-load", "2"});
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  std::vector<std::string> loads;
+  for (const auto& f : s.Named("file"))
+    if (f["call"] == "DLLoad") loads.push_back(f["path"].get<std::string>() + (f["ok"] == true ? "" : " failed"));
+  EXPECT_EQ(loads, (std::vector<std::string>{folder + "\\a.fcw", folder + "\\b.fcw failed", folder + "\\c.fcw"}));
+  EXPECT_EQ(e2e::ReadFile(folder + "\\b.fcw"), before);  // not loaded, so not saved
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+}
+
+TEST(FaultInjection, LongFullNamesFillTheBufferSoNothingIsFound) {
+  const std::string data = e2e::TempFolder("fault-names");
+  CreateDirectoryA((data + "\\Bitmaps").c_str(), nullptr);
+  e2e::WriteFile(data + "\\Bitmaps\\Grass.png", "png");
+  e2e::WriteFile(data + "\\ImageReport.xml", "<addons><addon name=\"A\"><prefix>@Bitmaps</prefix></addon></addons>");
+  const std::string map = data + "\\map.fcw";
+  e2e::WriteFile(map, R"({"fcw32Drawing": 1, "entities": [{"type": "image", "path": "@Bitmaps\\Grass.png"}]})");
+  const e2e::Session plain = e2e::RunHost("IR\n", {"--data", data, "--open", map});
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  EXPECT_EQ(plain.Named("window")[0]["text"], "A\r\n");
+  // With every expansion 259 characters long, neither the configuration nor the image is there.
+  const e2e::Session s = e2e::RunHost("IR\n", {"--data", data, "--open", map, "--long-full-names"});
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Named("window")[0]["text"], "\r\nMissing:\r\n  @Bitmaps\\Grass.png\r\n");
+  ASSERT_EQ(s.Named("message").size(), 1u);
+  EXPECT_EQ(s.Named("message")[0]["mode"], "error");
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+}
+
 TEST(Validator, UsageErrorsAndAnXpThatCannotBeLoadedEndWithStatusTwo) {
   EXPECT_EQ(Validate("usage-none", {}, "").exitCode, 2);
   const Validation missing = Validate("usage-missing", {"--seed", "1"}, e2e::BuildPath("NoSuchXP.dll"));
