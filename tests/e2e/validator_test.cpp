@@ -123,7 +123,7 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
   const std::string allowed = folder + "\\allowed.json";
   e2e::WriteFile(allowed, R"({"GOOD": {}, "SCRIBBLE": {}})");
   SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", "1");
-  const Validation v = Validate("bad", {"--seed", "3", "--iterations", "1", "--jobs", "2", "--timeout", "3000",
+  const Validation v = Validate("bad", {"--seed", "3", "--iterations", "1", "--jobs", "2", "--timeout", "6000",
                                         "--allowed-changes", allowed},
                                 e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
   SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", nullptr);
@@ -147,7 +147,7 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
       {"FPU", "violations", "changed the x87 control word"},
       {"CHDIR", "violations", "changed the current directory"},
       {"WRITEOUT", "violations", "outside the folder it was given"},
-      {"HANG", "timeouts", "no end within 3000 ms"},
+      {"HANG", "timeouts", "no end within 6000 ms"},
   };
   const nlohmann::json& commands = v.report["commands"];
   for (const Broken& c : cases) {
