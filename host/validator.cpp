@@ -769,11 +769,18 @@ LoadResult LoadCycles(const std::string& xp) {
   LoadResult result;
   Session& s = Session::Get();
   std::vector<std::string> seen;
+  int current = 0;
   s.transcript.sink = [&](const nlohmann::json& e) {
-    if (e.value("event", "") == "violation") seen.push_back(e.value("what", ""));
+    // Printed at once: a load that faults ends this process before anything else is printed.
+    if (e.value("event", "") == "violation") {
+      seen.push_back(e.value("what", ""));
+      std::printf("  load: violation: cycle %d: %s\n", current, e.value("what", "").c_str());
+      std::fflush(stdout);
+    }
     if (e.value("event", "") == "notice") std::printf("  (%s)\n", e.value("text", "").c_str());
   };
   for (int cycle = 1; cycle <= kLoadCycles; ++cycle) {
+    current = cycle;
     s.registered = nullptr;
     s.unregistered = nullptr;
     s.registrations = 0;
@@ -796,7 +803,10 @@ LoadResult LoadCycles(const std::string& xp) {
     ++result.checks;  // command table
     const host::PluginRegistration* r = s.registered;
     if (r) {
-      auto bad = [&](const std::string& what) { result.violations.push_back("cycle " + std::to_string(cycle) + ": " + what); };
+      auto bad = [&](const std::string& what) {
+        result.violations.push_back("cycle " + std::to_string(cycle) + ": " + what);
+        std::printf("  load: violation: cycle %d: %s\n", cycle, BytesToUtf8(what).c_str());
+      };
       if (!InImage(module, r)) bad("the registration record does not lie in the XP's own storage");
       const std::vector<std::string> names = s.CommandNames();
       std::set<std::string> unique;
@@ -853,8 +863,6 @@ int Validate(const std::vector<std::string>& positional) {
   Totals totals;
   const LoadResult load = LoadCycles(xp);
   totals.checks += load.checks;
-  for (const std::string& v : load.violations) std::printf("  load: violation: %s\n", BytesToUtf8(v).c_str());
-  for (const std::string& v : load.importViolations) std::printf("  imports: violation: %s\n", BytesToUtf8(v).c_str());
   totals.violations += static_cast<int>(load.violations.size() + load.importViolations.size());
   std::printf("load: %d cycles, %zu commands, %zu imports from fcw32.exe\n", kLoadCycles, load.names.size(),
               load.imports.size());
