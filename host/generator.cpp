@@ -448,11 +448,11 @@ std::optional<GeneratorOptions>& Requested() {
 
 Registrar gOption(HostOption{"--generate", "SEED[:SIZE[:MIX]]",
                              "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz",
-                             [](const std::string& spec) {
+                             [](const std::string& argument) {
   std::string why;
-  Requested() = ParseGeneratorSpec(spec, &why);
+  Requested() = ParseGeneratorArgument(argument, &why);
   if (!Requested()) {
-    std::fprintf(stderr, "fcw32: --generate %s: %s\n", spec.c_str(), why.c_str());
+    std::fprintf(stderr, "fcw32: --generate %s: %s\n", argument.c_str(), why.c_str());
     std::exit(2);
   }
 }});
@@ -468,7 +468,7 @@ Registrar gAtStart(std::function<void()>([] {
     if (previous) store.Destroy(previous);
     const nlohmann::json fields = SummaryJson(*Requested(), summary);
     Session::Get().transcript.Emit("generated", fields,
-                                   "generated drawing " + GeneratorSpec(*Requested()) + ": " +
+                                   "generated drawing " + GeneratorArgument(*Requested()) + ": " +
                                        std::to_string(summary.records) + " records, depth " + std::to_string(summary.depth));
   });
 }));
@@ -485,13 +485,13 @@ host::ListHandle GenerateDrawing(const GeneratorOptions& options, GeneratedSumma
   return Maker(options, s).Make();
 }
 
-std::optional<GeneratorOptions> ParseGeneratorSpec(const std::string& spec, std::string* why) {
+std::optional<GeneratorOptions> ParseGeneratorArgument(const std::string& argument, std::string* why) {
   GeneratorOptions o;
   std::vector<std::string> parts;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t colon = spec.find(':', from);
-    parts.push_back(spec.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+    const std::size_t colon = argument.find(':', from);
+    parts.push_back(argument.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
     if (colon == std::string::npos) break;
     from = colon + 1;
   }
@@ -530,7 +530,7 @@ std::optional<GeneratorOptions> ParseGeneratorSpec(const std::string& spec, std:
   return o;
 }
 
-std::string GeneratorSpec(const GeneratorOptions& o) {
+std::string GeneratorArgument(const GeneratorOptions& o) {
   return std::to_string(o.seed) + ":" + std::to_string(o.size) + ":" + (o.mix == GeneratorMix::Fuzz ? "fuzz" : "mixed");
 }
 
@@ -540,7 +540,7 @@ nlohmann::json SummaryJson(const GeneratorOptions& options, const GeneratedSumma
     fill.push_back({{"at", e.at}, {"length", e.length}, {"kind", e.kind}, {"dataOffset", e.dataOffset}, {"style", e.style}});
   nlohmann::json layers = nlohmann::json::object();
   for (const auto& [name, number] : s.layers) layers[name] = number;
-  return {{"spec", GeneratorSpec(options)}, {"seed", options.seed},     {"size", options.size},
+  return {{"argument", GeneratorArgument(options)}, {"seed", options.seed},     {"size", options.size},
           {"records", s.records},           {"topLevel", s.topLevel},  {"depth", s.depth},
           {"families", s.families},         {"fillStyles", fill},      {"layers", layers}};
 }

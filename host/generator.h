@@ -64,8 +64,8 @@ host::ListHandle GenerateDrawing(const GeneratorOptions& options, GeneratedSumma
 
 // "SEED", "SEED:SIZE" or "SEED:SIZE:MIX" (MIX is "mixed" or "fuzz"); nothing, with a reason,
 // for anything else.
-std::optional<GeneratorOptions> ParseGeneratorSpec(const std::string& spec, std::string* why);
-std::string GeneratorSpec(const GeneratorOptions& options);
+std::optional<GeneratorOptions> ParseGeneratorArgument(const std::string& argument, std::string* why);
+std::string GeneratorArgument(const GeneratorOptions& options);
 
 nlohmann::json SummaryJson(const GeneratorOptions& options, const GeneratedSummary& summary);
 

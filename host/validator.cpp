@@ -310,7 +310,7 @@ struct Tree {
 // ---------------------------------------------------------------------------------------------
 // Child runs.
 
-struct RunSpec {
+struct RunPlan {
   std::string command;
   std::string input;  // what the run tried, for people and the report
   GeneratorOptions drawing;
@@ -352,17 +352,17 @@ struct RunResult {
 };
 
 // Starts this executable on the run's options and reads its transcript, within the time limit.
-void StartChild(const std::string& xp, const RunSpec& spec, const Tree& tree, const std::string& script, RunResult& r) {
+void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script, RunResult& r) {
   const Settings& c = Config();
   std::string line = Quote(SelfPath()) + " --json --validator-child --data " + Quote(DataFolder()) + " --generate " +
-                     GeneratorSpec(spec.drawing) + " --browse-folder " + Quote(tree.batch);
+                     GeneratorArgument(job.drawing) + " --browse-folder " + Quote(tree.batch);
   std::string plan;
-  for (const std::string& e : spec.plan) plan += (plan.empty() ? "" : "|") + e;
+  for (const std::string& e : job.plan) plan += (plan.empty() ? "" : "|") + e;
   line += " --answer-plan " + Quote(plan);
-  if (spec.inside) line += " --callback-inside";
-  if (spec.failLoad) line += " --fail-load " + std::to_string(spec.failLoad);
-  if (spec.failSave) line += " --fail-save " + std::to_string(spec.failSave);
-  if (spec.longNames) line += " --long-full-names";
+  if (job.inside) line += " --callback-inside";
+  if (job.failLoad) line += " --fail-load " + std::to_string(job.failLoad);
+  if (job.failSave) line += " --fail-save " + std::to_string(job.failSave);
+  if (job.longNames) line += " --long-full-names";
   line += " " + Quote(xp) + " " + Quote(script);
   r.commandLine = line;
 
@@ -471,10 +471,10 @@ std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& r) {
 // The open drawing's changes, as the host's `changes` event lists them, against what the
 // command may change (--allowed-changes). A command the list does not name is not checked; one
 // it names may change nothing else.
-void JudgeChanges(const RunSpec& spec, RunResult& r) {
+void JudgeChanges(const RunPlan& job, RunResult& r) {
   const nlohmann::json& allowedAll = Config().allowed;
-  if (!allowedAll.is_object() || !allowedAll.contains(spec.command)) return;
-  const nlohmann::json& allowed = allowedAll[spec.command];
+  if (!allowedAll.is_object() || !allowedAll.contains(job.command)) return;
+  const nlohmann::json& allowed = allowedAll[job.command];
   Ranges bitmapSizes;
   for (const nlohmann::json& e : r.events)
     if (Text(e, "event") == "generated" && e.contains("fillStyles"))
@@ -484,7 +484,7 @@ void JudgeChanges(const RunSpec& spec, RunResult& r) {
           bitmapSizes.emplace_back(data + host::fill::SizeX::offset, data + host::fill::SizeY::end);
         }
   for (const nlohmann::json& e : r.events) {
-    if (Text(e, "event") != "changes" || Text(e, "command") != spec.command) continue;
+    if (Text(e, "event") != "changes" || Text(e, "command") != job.command) continue;
     ++r.checks;
     const nlohmann::json records = allowed.value("records", nlohmann::json::object());
     if (e.contains("records"))
@@ -496,25 +496,25 @@ void JudgeChanges(const RunSpec& spec, RunResult& r) {
         }
         for (const auto& range : RangesOf(ranges))
           if (!Inside(range, may))
-            r.violations.push_back(spec.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write");
+            r.violations.push_back(job.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write");
       }
     auto counted = [&](const char* field, const char* verb) {
       if (!e.contains(field) || allowed.value(field == std::string("erased") ? "erase" : "append", false)) return;
       for (const auto& [kind, n] : e[field].items())
-        r.violations.push_back(spec.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not");
+        r.violations.push_back(job.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not");
     };
     counted("erased", "erased");
     counted("appended", "appended");
     const std::string fill = allowed.value("fillTable", "none");
     for (const auto& range : RangesOf(e.value("fillTable", nlohmann::json::array()))) {
       if (fill == "any" || (fill == "bitmap sizes" && Inside(range, bitmapSizes))) continue;
-      r.violations.push_back(spec.command + " changed bytes " + RangeText(range) + " of the fill style table, which it may not write");
+      r.violations.push_back(job.command + " changed bytes " + RangeText(range) + " of the fill style table, which it may not write");
     }
   }
 }
 
 // The validator's own checks of one finished run; the host's are the violations it reported.
-void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
+void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
   std::set<std::string> saved;  // drawings the command saved, as path keys
   int cmdends = 0;
   // What the child finds while it loads and unloads the XP belongs to the load cycles, which
@@ -530,7 +530,7 @@ void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
     if (event == "summary") r.complete = true;
     if (event == "prompt") ++r.prompts;
     if (event == "browse") ++r.browses;
-    if (event == "cmdend" && Text(e, "command") == spec.command) ++cmdends;
+    if (event == "cmdend" && Text(e, "command") == job.command) ++cmdends;
     if (event == "xp-dialog") {
       ++r.dialogs;
       if (!e.value("display", true)) r.dialogWithoutDisplay = true;
@@ -558,10 +558,10 @@ void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
   if (r.crashes.empty() && cmdends != 1) {
     const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
                                       [](const std::string& v) { return v.find("CmdEnd") != std::string::npos; });
-    if (!reported) r.violations.push_back(spec.command + " called CmdEnd " + std::to_string(cmdends) + " times");
+    if (!reported) r.violations.push_back(job.command + " called CmdEnd " + std::to_string(cmdends) + " times");
   }
 
-  JudgeChanges(spec, r);
+  JudgeChanges(job, r);
 
   ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
   std::map<std::string, std::string> after;
@@ -570,33 +570,33 @@ void Judge(const RunSpec& spec, const Tree& tree, RunResult& r) {
   for (const auto& [path, bytes] : tree.before) {
     auto it = after.find(path);
     if (it == after.end()) {
-      r.violations.push_back(spec.command + " lost the file " + path);
+      r.violations.push_back(job.command + " lost the file " + path);
       continue;
     }
     if (it->second == bytes) continue;
     if (!savedHere(path)) {
-      r.violations.push_back(spec.command + " changed " + path + (Below(path, tree.batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
+      r.violations.push_back(job.command + " changed " + path + (Below(path, tree.batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
       continue;
     }
     ++r.checks;  // a saved drawing loads back
     std::string why;
-    if (!ReadDrawingFile(path, &why)) r.violations.push_back(spec.command + " saved " + path + ", which no longer loads: " + why);
+    if (!ReadDrawingFile(path, &why)) r.violations.push_back(job.command + " saved " + path + ", which no longer loads: " + why);
   }
   for (const auto& [path, bytes] : after)
     if (!tree.before.count(path) && !savedHere(path))
-      r.violations.push_back(spec.command + " created " + path + (Below(path, tree.batch) ? "" : ", outside the folder it was given"));
+      r.violations.push_back(job.command + " created " + path + (Below(path, tree.batch) ? "" : ", outside the folder it was given"));
 }
 
 std::map<std::string, std::string> gDataBefore;
 std::mutex gDataMutex;
 
-void CheckDataFolder(const RunSpec& spec, RunResult& r) {
+void CheckDataFolder(const RunPlan& job, RunResult& r) {
   std::lock_guard<std::mutex> lock(gDataMutex);
   std::map<std::string, std::string> now;
   Snapshot(DataFolder(), now);
   ++r.checks;
   if (now != gDataBefore) {
-    r.violations.push_back(spec.command + " changed the host data folder " + DataFolder());
+    r.violations.push_back(job.command + " changed the host data folder " + DataFolder());
     gDataBefore = now;  // reported once
   }
 }
@@ -604,23 +604,23 @@ void CheckDataFolder(const RunSpec& spec, RunResult& r) {
 std::atomic<int> gRunNumber{0};
 std::atomic<int> gChildren{0};
 
-RunResult Run(const std::string& xp, const std::string& work, const RunSpec& spec) {
+RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job) {
   const Settings& c = Config();
   RunResult first;
   for (int attempt = 0; attempt < c.repeat; ++attempt) {
     RunResult r;
     r.folder = work + "\\run" + std::to_string(++gRunNumber);
     Tree tree;
-    tree.Make(r.folder, spec.drawing.seed + 7919, spec.batchMix, spec.loop);
-    if (spec.loop && !tree.loop) r.notes.push_back("no link loop could be made in the folder tree");
+    tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+    if (job.loop && !tree.loop) r.notes.push_back("no link loop could be made in the folder tree");
     const std::string script = r.folder + "\\script.txt";
-    WriteWhole(script, spec.command + "\n");
-    tree.before[script] = spec.command + "\n";
+    WriteWhole(script, job.command + "\n");
+    tree.before[script] = job.command + "\n";
     ++gChildren;
-    StartChild(xp, spec, tree, script, r);
+    StartChild(xp, job, tree, script, r);
     tree.Release();
-    Judge(spec, tree, r);
-    CheckDataFolder(spec, r);
+    Judge(job, tree, r);
+    CheckDataFolder(job, r);
     const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
     if (clean && !c.keep) RemoveTree(r.folder, tree.loop);
     if (attempt == 0) {
@@ -668,65 +668,65 @@ struct Totals {
 
 std::mutex gReportMutex;
 
-std::string Replay(const std::string& xp, const RunSpec& spec, std::uint32_t seed) {
-  std::string r = "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --only " + spec.command;
-  if (spec.iteration >= 0) r += " --iterations " + std::to_string(spec.iteration + 1);
+std::string Replay(const std::string& xp, const RunPlan& job, std::uint32_t seed) {
+  std::string r = "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --only " + job.command;
+  if (job.iteration >= 0) r += " --iterations " + std::to_string(job.iteration + 1);
   return r;
 }
 
-void Record(const std::string& xp, std::uint32_t seed, const RunSpec& spec, const RunResult& r, CommandReport& report,
+void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const RunResult& r, CommandReport& report,
             Totals& totals) {
   std::lock_guard<std::mutex> lock(gReportMutex);
   report.runs += Config().repeat;
   report.checks += r.checks;
-  report.inputs.push_back(spec.input);
+  report.inputs.push_back(job.input);
   totals.runs += Config().repeat;
   totals.inputs += 1;
   totals.checks += r.checks;
-  if (spec.iteration >= 0) ++totals.fuzzRuns;
-  const std::string replay = Replay(xp, spec, seed);
+  if (job.iteration >= 0) ++totals.fuzzRuns;
+  const std::string replay = Replay(xp, job, seed);
   const std::string kept = r.violations.empty() && r.crashes.empty() && !r.timedOut ? "" : r.folder;
   constexpr std::size_t kPrinted = 20;  // findings printed per command; the report has them all
   auto print = [&](const char* kind, const std::string& what) {
     const std::size_t shown = report.violations.size() + report.crashes.size() + report.timeouts.size();
     if (shown > kPrinted) return;
     if (shown == kPrinted) {
-      std::printf("  %s: more findings in the report\n", spec.command.c_str());
+      std::printf("  %s: more findings in the report\n", job.command.c_str());
       return;
     }
-    std::printf("  %s %s [%s]: %s\n    replay: %s\n    child:  %s\n", spec.command.c_str(), kind, spec.input.c_str(),
+    std::printf("  %s %s [%s]: %s\n    replay: %s\n    child:  %s\n", job.command.c_str(), kind, job.input.c_str(),
                 BytesToUtf8(what).c_str(), replay.c_str(), r.commandLine.c_str());
   };
   for (const std::string& n : r.notes) {
-    report.notes.push_back(spec.input + ": " + n);
-    std::printf("  %s note [%s]: %s\n", spec.command.c_str(), spec.input.c_str(), n.c_str());
+    report.notes.push_back(job.input + ": " + n);
+    std::printf("  %s note [%s]: %s\n", job.command.c_str(), job.input.c_str(), n.c_str());
   }
   for (const std::string& v : r.violations) {
-    report.violations.push_back({spec.input, v, replay, kept});
+    report.violations.push_back({job.input, v, replay, kept});
     ++totals.violations;
     print("violation", v);
   }
   for (const std::string& v : r.crashes) {
-    report.crashes.push_back({spec.input, v, replay, kept});
+    report.crashes.push_back({job.input, v, replay, kept});
     ++totals.crashes;
     print("crash", v);
   }
   if (r.timedOut) {
     const std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
-    report.timeouts.push_back({spec.input, what, replay, kept});
+    report.timeouts.push_back({job.input, what, replay, kept});
     ++totals.timeouts;
     print("timeout", what);
   }
   std::fflush(stdout);
 }
 
-void RunAll(const std::string& xp, const std::string& work, std::uint32_t seed, const std::vector<RunSpec>& specs,
+void RunAll(const std::string& xp, const std::string& work, std::uint32_t seed, const std::vector<RunPlan>& plans,
             std::map<std::string, CommandReport>& reports, Totals& totals) {
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
-    for (std::size_t i; (i = next++) < specs.size();) {
-      const RunResult r = Run(xp, work, specs[i]);
-      Record(xp, seed, specs[i], r, reports[specs[i].command], totals);
+    for (std::size_t i; (i = next++) < plans.size();) {
+      const RunResult r = Run(xp, work, plans[i]);
+      Record(xp, seed, plans[i], r, reports[plans[i].command], totals);
     }
   };
   std::vector<std::thread> pool;
@@ -898,70 +898,70 @@ int Validate(const std::vector<std::string>& positional) {
   // First runs: good answers, which show what each command asks for.
   std::map<std::string, RunResult> firsts;
   {
-    std::vector<RunSpec> specs;
-    for (const std::string& n : commands) specs.push_back({n, "good answers", drawing, GeneratorMix::Mixed, Plan(kPlanLength)});
+    std::vector<RunPlan> plans;
+    for (const std::string& n : commands) plans.push_back({n, "good answers", drawing, GeneratorMix::Mixed, Plan(kPlanLength)});
     std::mutex m;
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-      for (std::size_t i; (i = next++) < specs.size();) {
-        RunResult r = Run(xp, work, specs[i]);
+      for (std::size_t i; (i = next++) < plans.size();) {
+        RunResult r = Run(xp, work, plans[i]);
         std::lock_guard<std::mutex> lock(m);
-        firsts[specs[i].command] = r;
+        firsts[plans[i].command] = r;
       }
     };
     std::vector<std::thread> pool;
     for (int j = 1; j < c.jobs; ++j) pool.emplace_back(worker);
     worker();
     for (std::thread& t : pool) t.join();
-    for (const RunSpec& spec : specs) {
-      const RunResult& r = firsts[spec.command];
-      CommandReport& report = reports[spec.command];
+    for (const RunPlan& job : plans) {
+      const RunResult& r = firsts[job.command];
+      CommandReport& report = reports[job.command];
       report.prompts = r.prompts;
       report.browses = r.browses;
       report.loads = r.loads;
       report.dialog = r.dialogs > 0;
       if (r.dialogWithoutDisplay) {
         report.skipped = "shows a dialog, which needs a display: run the validator under a display (xvfb-run) to check it";
-        std::printf("  %s: skipped, it shows a dialog and there is no display\n", spec.command.c_str());
+        std::printf("  %s: skipped, it shows a dialog and there is no display\n", job.command.c_str());
         continue;
       }
-      Record(xp, seed, spec, r, report, totals);
+      Record(xp, seed, job, r, report, totals);
     }
   }
 
   // Edge answers, cancels, folder answers and injected faults.
-  std::vector<RunSpec> specs;
+  std::vector<RunPlan> plans;
   for (const std::string& n : commands) {
     const CommandReport& report = reports[n];
     if (!report.skipped.empty()) continue;
     const std::size_t prompts = static_cast<std::size_t>(report.prompts);
-    if (prompts > 0) specs.push_back({n, "good answers, callbacks inside _ReqData", drawing, GeneratorMix::Mixed, Plan(kPlanLength), true});
+    if (prompts > 0) plans.push_back({n, "good answers, callbacks inside _ReqData", drawing, GeneratorMix::Mixed, Plan(kPlanLength), true});
     for (std::size_t k = 0; k < prompts && k < kPlanLength; ++k)
       for (const std::string& cls : kClasses)
         if (cls != "good")
-          specs.push_back({n, "prompt " + std::to_string(k + 1) + " answered " + cls, drawing, GeneratorMix::Mixed,
+          plans.push_back({n, "prompt " + std::to_string(k + 1) + " answered " + cls, drawing, GeneratorMix::Mixed,
                            Plan(kPlanLength, k, cls)});
     if (report.browses > 0)
       for (const std::string& cls : kBrowseClasses)
-        specs.push_back({n, "folder browser answered " + cls, drawing, GeneratorMix::Mixed, Plan(kPlanLength, prompts, cls)});
+        plans.push_back({n, "folder browser answered " + cls, drawing, GeneratorMix::Mixed, Plan(kPlanLength, prompts, cls)});
     if (report.browses > 0) {
-      RunSpec loop{n, "the folder holds a link back to itself", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+      RunPlan loop{n, "the folder holds a link back to itself", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
       loop.loop = true;
-      specs.push_back(loop);
+      plans.push_back(loop);
     }
     if (report.browses > 0 || report.loads) {
       for (int k = 1; k <= 2; ++k) {
-        RunSpec load{n, "DLLoad #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+        RunPlan load{n, "DLLoad #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
         load.failLoad = k;
-        specs.push_back(load);
-        RunSpec save{n, "DLSave #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+        plans.push_back(load);
+        RunPlan save{n, "DLSave #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
         save.failSave = k;
-        specs.push_back(save);
+        plans.push_back(save);
       }
     }
-    RunSpec names{n, "_FullFileName gives 259 characters", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+    RunPlan names{n, "_FullFileName gives 259 characters", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
     names.longNames = true;
-    specs.push_back(names);
+    plans.push_back(names);
   }
   // Fuzzing: fuzz-mix drawings and files, answers and callback timing varied by round.
   for (int it = 0; it < c.iterations; ++it) {
@@ -974,13 +974,13 @@ int Validate(const std::vector<std::string>& positional) {
       std::vector<std::string> plan;
       for (std::size_t k = 0; k < kPlanLength; ++k) plan.push_back(kClasses[(it * 7 + i + k * 3) % kClasses.size()]);
       if (it == 0) plan = Plan(kPlanLength);
-      RunSpec spec{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorSpec(fuzz) + ")", fuzz,
+      RunPlan job{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorArgument(fuzz) + ")", fuzz,
                    GeneratorMix::Fuzz, plan, it % 2 == 1};
-      spec.iteration = it;
-      specs.push_back(spec);
+      job.iteration = it;
+      plans.push_back(job);
     }
   }
-  RunAll(xp, work, seed, specs, reports, totals);
+  RunAll(xp, work, seed, plans, reports, totals);
 
   if (!c.keep) {
     // Folders of failed runs stay for a look; the work folder goes once it is empty.

@@ -171,20 +171,20 @@ TEST_F(GeneratorTest, TheFuzzMixHoldsRandomKindsLongNamesAndUnterminatedFields) 
   EXPECT_GT(emptyTables, 0);
 }
 
-TEST(GeneratorSpec, ParsesSeedSizeAndMixAndRefusesAnythingElse) {
+TEST(GeneratorArgument, ParsesSeedSizeAndMixAndRefusesAnythingElse) {
   std::string why;
-  const auto full = standin::ParseGeneratorSpec("12:300:fuzz", &why);
+  const auto full = standin::ParseGeneratorArgument("12:300:fuzz", &why);
   ASSERT_TRUE(full);
   EXPECT_EQ(full->seed, 12u);
   EXPECT_EQ(full->size, 300u);
   EXPECT_EQ(full->mix, GeneratorMix::Fuzz);
-  const auto seedOnly = standin::ParseGeneratorSpec("4294967295", &why);
+  const auto seedOnly = standin::ParseGeneratorArgument("4294967295", &why);
   ASSERT_TRUE(seedOnly);
   EXPECT_EQ(seedOnly->seed, 4294967295u);
-  EXPECT_EQ(standin::GeneratorSpec(*seedOnly), "4294967295:200:mixed");
+  EXPECT_EQ(standin::GeneratorArgument(*seedOnly), "4294967295:200:mixed");
   for (const char* bad : {"", "x", "-1", "4294967296", "1:", "1:2:3", "1:2:mixed:4", "1:99999999"}) {
     why.clear();
-    EXPECT_FALSE(standin::ParseGeneratorSpec(bad, &why)) << bad;
+    EXPECT_FALSE(standin::ParseGeneratorArgument(bad, &why)) << bad;
     EXPECT_FALSE(why.empty()) << bad;
   }
 }
