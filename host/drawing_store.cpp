@@ -128,6 +128,7 @@ Record* DrawingStore::Append(host::ListHandle list, const Bytes& bytes) {
   auto r = std::make_unique<Record>();
   r->memory = std::make_unique<HostMemory>(bytes.data(), bytes.size(), guardPages);
   Record* raw = r.get();
+  raw->list = l->handle;
   byAddress_[raw->data()] = raw;
   l->owned.push_back(std::move(r));
   l->entities.push_back(raw);
@@ -135,12 +136,13 @@ Record* DrawingStore::Append(host::ListHandle list, const Bytes& bytes) {
 }
 
 host::ListHandle DrawingStore::NewSubList(Record* owner) {
-  for (auto& [handle, list] : lists_)
-    for (auto& r : list->owned)
-      if (r.get() == owner) {
-        owner->subList = NewList(list->drawing);
-        return owner->subList;
-      }
+  // Found through its address and the list it names rather than by searching every list, so
+  // that a drawing of a million records is built in linear time.
+  if (owner && Find(owner->data()) == owner && owner->list != 0)
+    if (auto it = lists_.find(owner->list); it != lists_.end()) {
+      owner->subList = NewList(it->second->drawing);
+      return owner->subList;
+    }
   throw std::invalid_argument("not a record of the host");
 }
 

@@ -44,6 +44,7 @@ class HostMemory {
 
 struct Record {
   std::unique_ptr<HostMemory> memory;
+  host::ListHandle list = 0;     // the list that holds it
   host::ListHandle subList = 0;  // 0: the entity owns no sub-list
   bool erased = false;
   unsigned char* data() const { return memory->data(); }
