@@ -1,0 +1,614 @@
+// xptools_bench.exe: what each command costs next to the host's own bare work on the same data,
+// side by side in one run, at growing drawing sizes.
+//
+//   xptools_bench.exe [--sizes 1000,10000,100000,1000000] [--seed N] [--repeat N]
+//                     [--only IRDM,SYMCOUNT,SCALEDRAWING,MCN,FINDFILES] [--data DIR]
+//
+// Per size S (top-level entities of a drawing generated from the seed, mixed families, with
+// sub-lists) the benchmark runs:
+// - IRDM on that drawing, 200 add-ons of 10 prefixes, image references drawn from a pool of S/16
+//   names (found and claimed, found and unknown, missing, the same file under two spellings),
+//   against one walk of the drawing with its sub-lists and one file-status call per unique
+//   expanded name;
+// - SYMCOUNT against the walk of the drawing and of every symbol's sub-list;
+// - SCALEDRAWING against the bare _ETran pass over the same entities (and, beside it, the
+//   stand-in's undo mark, which copies the whole drawing);
+// - MCN over S/500 drawing files against loading and saving the same files;
+// - FindFiles over a tree of S/20 entries against a bare FindFirstFileA/FindNextFileA walk.
+// Every time is the best of --repeat runs, command and baseline alternating. Nothing is
+// asserted about times; a broken host contract or a disagreement between a command and its
+// baseline about what the data holds ends the run with status 1.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "bench/bench_memory.h"
+#include "bench/bench_runs.h"
+#include "host/drawing_store.h"
+#include "host/folder_browser.h"
+#include "host/generator.h"
+#include "host/registry.h"
+#include "host/session.h"
+#include "host/transform.h"
+#include "host/undo.h"
+#include "plugin/commands.h"
+#include "startup_macros/find_files.h"
+
+namespace standin {
+std::string& DataFolder();  // host/files.cpp
+}  // namespace standin
+
+namespace {
+
+using namespace bench;
+
+struct Options {
+  std::vector<std::size_t> sizes = {1000, 10000, 100000, 1000000};
+  std::uint32_t seed = 1;
+  int repeat = 3;
+  std::set<std::string> only;
+  std::string data;
+};
+
+struct Best {
+  double seconds = 0;
+  std::int64_t peakBytes = 0;
+  int runs = 0;
+  void Take(const Sample& s) {
+    seconds = runs == 0 ? s.seconds : std::min(seconds, s.seconds);
+    peakBytes = std::max(peakBytes, s.peakBytes);
+    ++runs;
+  }
+};
+
+struct Row {
+  Row(std::string name, std::size_t drawingSize, std::string unitName, std::size_t count, std::string bare)
+      : command(std::move(name)), size(drawingSize), unit(std::move(unitName)), units(count), baseline(std::move(bare)) {}
+  std::string command;
+  std::size_t size = 0;  // top-level entities of the drawing of this round
+  std::string unit;      // what `units` counts
+  std::size_t units = 0;
+  std::string baseline;
+  Best command_, baseline_;
+  std::string note;
+  double Ratio() const { return baseline_.seconds > 0 ? command_.seconds / baseline_.seconds : 0; }
+};
+
+std::vector<Row> gRows;
+
+// ------------------------------------------------------------------------------------------
+// The host's bare work, each as a command of its own so that it runs under the same checks.
+
+std::vector<std::string> gUniqueExpanded;
+std::vector<std::string> gBatchPaths;
+float gBaselineFactor = 1;
+
+std::uint32_t XP_HOSTCALL WalkAll(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, WalkAll, 0, nullptr, 0);
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL ImageReportBaseline() {
+  DLScan(0, WalkAll, 0, nullptr, 0);
+  for (const std::string& name : gUniqueExpanded) {
+    struct stat status;
+    stat(name.c_str(), &status);
+  }
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL Nothing(std::uint32_t, void*, void*, std::uint32_t) { return 0; }
+
+std::uint32_t XP_HOSTCALL WalkSymbols(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (host::entity::Kind::read(entity) == host::entity::kSymbol)
+    if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, Nothing, 0x81000, nullptr, 0);
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL SymbolCountBaseline() {
+  DLScan(0, WalkSymbols, 0x81000, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL TransformAll(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (host::entity::Kind::read(entity) != host::entity::kSymbol) _ETran(entity);
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL ScaleBaseline() {
+  _CTMI2();
+  _CTMS2(gBaselineFactor, gBaselineFactor);
+  DLScan(0, TransformAll, 0x800, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL UndoMarkAlone() {
+  MarkUndoAdd();
+  CmdEnd();
+  return 0;
+}
+
+std::vector<std::string> gEffectNames;  // the top-level effects' names, which SCALEDRAWING writes out
+
+std::uint32_t XP_HOSTCALL DebugOutputAlone() {
+  for (const std::string& name : gEffectNames) OutputDebugStringA(name.c_str());
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL LoadSaveBaseline() {
+  for (const std::string& path : gBatchPaths)
+    if (const host::ListHandle list = DLLoad(path.c_str(), host::kLoadFlags)) {
+      DLSave(list, path.c_str());
+      DLDestroy(list);
+    }
+  CmdEnd();
+  return 0;
+}
+
+// The bare enumeration FindFiles is compared with: every entry of the tree, folders entered,
+// names beginning with a full stop passed over.
+void Enumerate(const std::string& folder, std::size_t& files, std::vector<std::string>* paths) {
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (entry.cFileName[0] == '.') continue;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Enumerate(folder + "\\" + entry.cFileName, files, paths);
+    } else {
+      ++files;
+      if (paths) paths->push_back(folder + "\\" + entry.cFileName);
+    }
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+}
+
+// ------------------------------------------------------------------------------------------
+// The open drawing of one round and what it references.
+
+struct Walked {
+  std::size_t records = 0;
+  std::size_t references = 0;
+  std::size_t uniqueStored = 0;
+};
+
+void CountRecords(standin::DrawingStore& store, host::ListHandle list, std::size_t& n) {
+  for (standin::Record* r : store.Entities(list)) {
+    ++n;
+    if (r->subList) CountRecords(store, r->subList, n);
+  }
+}
+
+bool IsCustom(const unsigned char* e, std::size_t size, std::uint8_t subKind) {
+  return size > host::entity::SubKind::offset && host::entity::Kind::read(e) == host::entity::kSpecial &&
+         host::entity::Tag::read(e) == host::entity::kCustomTag && host::entity::SubKind::read(e) == subKind;
+}
+
+// The references as the image report collects them, found independently of the XP's code:
+// bitmap fills of the styles top-level entities use, then image and texture files at any depth.
+void CollectNames(standin::DrawingStore& store, host::ListHandle list, std::vector<std::string>& names) {
+  const auto& textures = standin::TextureEffectNames();
+  for (standin::Record* r : store.Entities(list)) {
+    const unsigned char* e = r->data();
+    if (IsCustom(e, r->size(), host::image::kSubKind))
+      names.emplace_back(reinterpret_cast<const char*>(e + host::image::kPathOffset));
+    if (IsCustom(e, r->size(), host::effect::kSubKind) && r->size() >= host::effect::Name::end) {
+      const char* name = reinterpret_cast<const char*>(e + host::effect::Name::offset);
+      const std::string effect(name, strnlen(name, host::effect::Name::width));
+      if (std::find(textures.begin(), textures.end(), effect) != textures.end())
+        names.emplace_back(reinterpret_cast<const char*>(e + host::effect::kTexturePathOffset));
+    }
+    if (r->subList) CollectNames(store, r->subList, names);
+  }
+}
+
+Walked Inspect(host::ListHandle top) {
+  standin::DrawingStore& store = standin::DrawingStore::Get();
+  Walked w;
+  CountRecords(store, top, w.records);
+  std::vector<std::string> names;
+  std::set<int> used;
+  gEffectNames.clear();
+  for (standin::Record* r : store.Entities(top)) {
+    used.insert(host::entity::FillStyle::read(r->data()));
+    if (IsCustom(r->data(), r->size(), host::effect::kSubKind)) {
+      const char* name = reinterpret_cast<const char*>(r->data() + host::effect::Name::offset);
+      gEffectNames.emplace_back(name, strnlen(name, std::min(host::effect::Name::width, r->size() - host::effect::Name::offset)));
+    }
+  }
+  const unsigned char* table = store.DrawingOf(top)->fillTable->data();
+  for (const unsigned char* entry = table + host::fill::kFirstEntry; host::fill::Length::read(entry) != 0;
+       entry += host::fill::Length::read(entry))
+    if (host::fill::Kind::read(entry) == host::fill::kBitmap && used.count(host::fill::StyleNumber::read(entry)))
+      names.emplace_back(reinterpret_cast<const char*>(entry + host::fill::DataOffset::read(entry) +
+                                                       host::fill::kBitmapFileOffset));
+  CollectNames(store, top, names);
+  w.references = names.size();
+  std::set<std::string> stored(names.begin(), names.end()), expanded;
+  w.uniqueStored = stored.size();
+  for (const std::string& n : stored) {
+    char full[host::kPathBuffer] = {};
+    _FullFileName(n.c_str(), full);
+    expanded.insert(full);
+  }
+  gUniqueExpanded.assign(expanded.begin(), expanded.end());
+  return w;
+}
+
+// FNV-1a over the open drawing's records and fill style table, to show what a command left.
+std::uint64_t DrawingDigest(host::ListHandle list, std::uint64_t h = 14695981039346656037ull) {
+  standin::DrawingStore& store = standin::DrawingStore::Get();
+  auto mix = [&h](const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  for (standin::Record* r : store.Entities(list)) {
+    mix(r->data(), r->size());
+    if (r->subList) h = DrawingDigest(r->subList, h);
+  }
+  return h;
+}
+
+std::uint64_t TextDigest(const std::string& text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string Hex(std::uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// ------------------------------------------------------------------------------------------
+
+bool Wanted(const Options& o, const std::string& command) { return o.only.empty() || o.only.count(command); }
+
+void Progress(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// Runs command and baseline `repeat` times each, alternating which goes first.
+template <typename Command, typename Baseline>
+void Pair(Row& row, int repeat, Command command, Baseline baseline) {
+  for (int i = 0; i < repeat; ++i) {
+    if (i % 2 == 0) {
+      row.baseline_.Take(baseline(i));
+      row.command_.Take(command(i));
+    } else {
+      row.command_.Take(command(i));
+      row.baseline_.Take(baseline(i));
+    }
+  }
+  Progress("  " + row.command + ": " + std::to_string(row.command_.seconds * 1000) + " ms, baseline " +
+           std::to_string(row.baseline_.seconds * 1000) + " ms");
+}
+
+std::vector<std::string> gResults;  // what each command produced, as digests
+
+void Result(const std::string& text) {
+  gResults.push_back(text);
+  Progress("  " + text);
+}
+
+void DrawingRound(const Options& o, std::size_t size) {
+  standin::DrawingStore& store = standin::DrawingStore::Get();
+  const ImageNamePool pool(o.seed, PoolSizeFor(size));
+  EnsureImageFiles(standin::DataFolder(), pool);
+
+  double t = Now();
+  standin::GeneratorOptions g;
+  g.seed = o.seed;
+  g.size = size;
+  const host::ListHandle top = UsePoolNames(standin::GenerateDrawing(g), pool, o.seed, standin::DataFolder());
+  const host::ListHandle previous = store.open();
+  store.SetOpen(top);
+  if (previous) store.Destroy(previous);
+  const Walked w = Inspect(top);
+  Progress("size " + std::to_string(size) + ": " + std::to_string(w.records) + " records, " +
+           std::to_string(w.references) + " image references (" + std::to_string(w.uniqueStored) + " stored names, " +
+           std::to_string(gUniqueExpanded.size()) + " expanded), made in " + std::to_string(Now() - t) + " s");
+
+  if (Wanted(o, "IRDM")) {
+    Row row{"IRDM", size, "records", w.records, "walk + unique file checks"};
+    std::size_t statCalls = 0;
+    std::uint64_t digest = 0;
+    Pair(row, o.repeat,
+         [&](int) {
+           ResetStatCalls();
+           const Sample s = RunCommand("IRDM", xp::ImageReportDetailAssociateHandler);
+           statCalls = StatCalls();
+           digest = TextDigest(LastObserved().window);
+           return s;
+         },
+         [&](int) { return RunCommand("BASELINE", ImageReportBaseline); });
+    row.note = std::to_string(w.references) + " refs, " + std::to_string(statCalls) + " stat calls for " +
+               std::to_string(gUniqueExpanded.size()) + " unique names";
+    gRows.push_back(row);
+    Result("IRDM " + std::to_string(size) + ": window " + Hex(digest) + ", " + std::to_string(statCalls) +
+           " stat calls, " + std::to_string(gUniqueExpanded.size()) + " unique expanded names");
+  }
+
+  if (Wanted(o, "SYMCOUNT")) {
+    Row row{"SYMCOUNT", size, "records", w.records, "walk + symbol sub-list walks"};
+    std::string message;
+    Pair(row, o.repeat,
+         [&](int) {
+           const Sample s = RunCommand("SYMCOUNT", xp::SymbolCount);
+           message = LastObserved().message;
+           return s;
+         },
+         [&](int) { return RunCommand("BASELINE", SymbolCountBaseline); });
+    for (char& c : message)
+      if (c == '\n') c = ' ';
+    gRows.push_back(row);
+    Result("SYMCOUNT " + std::to_string(size) + ": " + message);
+  }
+
+  if (Wanted(o, "SCALEDRAWING")) {
+    // Factors 2 and 0.5 in turn (powers of two: the drawing comes back to its own values), the
+    // same sequence for the command and for its baseline.
+    auto factor = [](int i) { return i % 2 == 0 ? 2.0f : 0.5f; };
+    Row row{"SCALEDRAWING", size, "records", w.records, "bare _ETran pass"};
+    std::size_t debugTexts = 0;
+    Pair(row, o.repeat,
+         [&](int i) {
+           const Sample s = RunCommand("SCALEDRAWING", xp::ScaleDrawing, {factor(i) == 2.0f ? "2" : "0.5"});
+           debugTexts = LastObserved().debugTexts;
+           standin::UndoHistory::Get().Clear();
+           standin::Transformations::Get().calls.clear();
+           return s;
+         },
+         [&](int i) {
+           gBaselineFactor = factor(i);
+           const Sample s = RunCommand("BASELINE", ScaleBaseline);
+           standin::Transformations::Get().calls.clear();
+           return s;
+         });
+    Row undo{"(undo mark)", size, "records", w.records, "bare _ETran pass"};
+    undo.baseline_ = row.baseline_;
+    for (int i = 0; i < o.repeat; ++i) {
+      undo.command_.Take(RunCommand("UNDOMARK", UndoMarkAlone));
+      standin::UndoHistory::Get().Clear();
+    }
+    Row debug{"(debugger output)", size, "records", w.records, "bare _ETran pass"};
+    debug.baseline_ = row.baseline_;
+    for (int i = 0; i < o.repeat; ++i) debug.command_.Take(RunCommand("DEBUGOUTPUT", DebugOutputAlone));
+    char own[160];
+    std::snprintf(own, sizeof own, "%zu effect names to the debugger output; without the undo mark and the "
+                  "debugger output %.2fx", debugTexts,
+                  (row.command_.seconds - undo.command_.seconds - debug.command_.seconds) / row.baseline_.seconds);
+    row.note = own;
+    undo.note = "the stand-in's MarkUndoAdd alone (a copy of the drawing), inside SCALEDRAWING's time";
+    debug.note = "OutputDebugStringA of the same " + std::to_string(gEffectNames.size()) + " names alone";
+    gRows.push_back(row);
+    gRows.push_back(undo);
+    gRows.push_back(debug);
+    // An even number of runs of each leaves the drawing as it was; say what it holds now.
+    Result("SCALEDRAWING " + std::to_string(size) + ": drawing " + Hex(DrawingDigest(top)) + " after " +
+           std::to_string(o.repeat) + " runs each");
+  }
+
+  // The next round's drawing is made from nothing.
+  const host::ListHandle empty = store.NewDrawing();
+  store.SetOpen(empty);
+  store.Destroy(top);
+}
+
+void FileRounds(const Options& o, std::size_t size) {
+  if (Wanted(o, "MCN")) {
+    const std::size_t files = std::max<std::size_t>(2, size / 500);
+    const std::string folder = EnsureBatchFolder(standin::DataFolder(), o.seed, files);
+    std::size_t found = 0;
+    gBatchPaths.clear();
+    Enumerate(folder, found, &gBatchPaths);
+    // A first, unmeasured run gives every file its notes: from then on a run writes each file
+    // as it found it, for the command and for the bare load and save alike.
+    RunCommand("MCN", xp::CastleFolderNotes, {folder});
+    Row row{"MCN", size, "files", files, "bare load + save"};
+    Pair(row, o.repeat, [&](int) { return RunCommand("MCN", xp::CastleFolderNotes, {folder}); },
+         [&](int) { return RunCommand("BASELINE", LoadSaveBaseline); });
+    row.note = std::to_string(gBatchPaths.size()) + " files listed (" + std::to_string(gBatchPaths.size() - files) +
+               " pictures)";
+    gRows.push_back(row);
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::string& p : gBatchPaths) {
+      std::FILE* f = std::fopen(p.c_str(), "rb");
+      if (!f) continue;
+      for (int c; (c = std::fgetc(f)) != EOF;) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      std::fclose(f);
+    }
+    Result("MCN " + std::to_string(files) + " files: contents " + Hex(h));
+  }
+
+  if (Wanted(o, "FINDFILES")) {
+    const std::size_t entries = std::max<std::size_t>(50, size / 20);
+    const std::string folder = EnsureSearchTree(standin::DataFolder(), entries);
+    std::size_t bareFiles = 0, foundFiles = 0;
+    Row row{"FindFiles", size, "entries", entries, "bare FindFirstFileA/FindNextFileA"};
+    Pair(row, o.repeat,
+         [&](int) {
+           std::vector<std::string> paths;
+           const Sample s = RunPlain([&] { xp::FindFiles(paths, true, folder + "\\*.*"); });
+           foundFiles = paths.size();
+           return s;
+         },
+         [&](int) {
+           bareFiles = 0;
+           return RunPlain([&] { Enumerate(folder, bareFiles, nullptr); });
+         });
+    if (foundFiles != bareFiles)
+      throw std::runtime_error("FindFiles listed " + std::to_string(foundFiles) + " files, the tree holds " +
+                               std::to_string(bareFiles));
+    row.note = std::to_string(foundFiles) + " files";
+    gRows.push_back(row);
+  }
+}
+
+std::string Millis(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, seconds < 0.01 ? "%.3f" : seconds < 1 ? "%.2f" : "%.0f", seconds * 1000);
+  return text;
+}
+
+std::string Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+void PrintTables(const Options& o) {
+  std::printf("\n## Command time against the host's bare work (best of %d)\n\n", o.repeat);
+  std::printf("| size | command | units | command ms | baseline | baseline ms | ratio | peak extra MB (command / baseline) | notes |\n");
+  std::printf("|---:|---|---:|---:|---|---:|---:|---:|---|\n");
+  for (const Row& r : gRows)
+    std::printf("| %zu | %s | %zu %s | %s | %s | %s | %.2f | %s / %s | %s |\n", r.size, r.command.c_str(), r.units,
+                r.unit.c_str(), Millis(r.command_.seconds).c_str(), r.baseline.c_str(), Millis(r.baseline_.seconds).c_str(),
+                r.Ratio(), Megabytes(r.command_.peakBytes).c_str(), Megabytes(r.baseline_.peakBytes).c_str(),
+                r.note.c_str());
+
+  std::printf("\n## Time per unit as the size grows (microseconds; x: against the size before)\n\n");
+  std::vector<std::string> commands;
+  std::vector<std::size_t> sizes;
+  for (const Row& r : gRows) {
+    if (std::find(commands.begin(), commands.end(), r.command) == commands.end()) commands.push_back(r.command);
+    if (std::find(sizes.begin(), sizes.end(), r.size) == sizes.end()) sizes.push_back(r.size);
+  }
+  std::printf("| command | per |");
+  for (std::size_t s : sizes) std::printf(" %zu |", s);
+  std::printf("\n|---|---|");
+  for (std::size_t i = 0; i < sizes.size(); ++i) std::printf("---:|");
+  std::printf("\n");
+  for (const std::string& c : commands) {
+    for (int baseline = 0; baseline < 2; ++baseline) {
+      if (baseline && c.front() == '(') continue;
+      std::string unit;
+      for (const Row& r : gRows)
+        if (r.command == c) unit = r.unit == "records" ? "record" : r.unit == "files" ? "file" : "entry";
+      std::printf("| %s | %s |", baseline ? ("baseline of " + c).c_str() : c.c_str(), unit.c_str());
+      double previous = 0;
+      bool first = true;
+      for (std::size_t s : sizes) {
+        const Row* row = nullptr;
+        for (const Row& r : gRows)
+          if (r.command == c && r.size == s) row = &r;
+        if (!row) {
+          std::printf(" |");
+          continue;
+        }
+        const double per = (baseline ? row->baseline_.seconds : row->command_.seconds) * 1e6 / std::max<std::size_t>(row->units, 1);
+        if (first)
+          std::printf(" %.3f |", per);
+        else
+          std::printf(" %.3f (x%.2f) |", per, previous > 0 ? per / previous : 0);
+        previous = per;
+        first = false;
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("\nA record is any entity, sub-lists included.\n");
+
+  std::printf("\n## Results\n\n");
+  for (const std::string& r : gResults) std::printf("- %s\n", r.c_str());
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  std::printf("\nProcess peak: %s MB committed, %s MB working set.\n",
+              Megabytes(static_cast<std::int64_t>(counters.PeakPagefileUsage)).c_str(),
+              Megabytes(static_cast<std::int64_t>(counters.PeakWorkingSetSize)).c_str());
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) return parts;
+    from = comma + 1;
+  }
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string exe(self, n);
+  o.data = exe.substr(0, exe.find_last_of('\\')) + "\\bench-data";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--sizes" && hasValue) {
+      o.sizes.clear();
+      for (const std::string& s : Split(argv[++i])) o.sizes.push_back(std::stoul(s));
+    } else if (arg == "--seed" && hasValue) {
+      o.seed = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+    } else if (arg == "--repeat" && hasValue) {
+      o.repeat = std::max(1, std::stoi(argv[++i]));
+    } else if (arg == "--only" && hasValue) {
+      for (std::string s : Split(argv[++i])) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        o.only.insert(s);
+      }
+    } else if (arg == "--data" && hasValue) {
+      o.data = argv[++i];
+    } else {
+      throw std::invalid_argument("usage: xptools_bench.exe [--sizes N,...] [--seed N] [--repeat N] "
+                                  "[--only IRDM,SYMCOUNT,SCALEDRAWING,MCN,FINDFILES] [--data DIR]");
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  try {
+    const Options o = Parse(argc, argv);
+    // The records of a million entities need the heap, not a page and a guard page each; and
+    // the per-command byte snapshots would copy the whole drawing around every run.
+    standin::DrawingStore::Get().guardPages = false;
+    for (const standin::HostOption& option : standin::HostOptions())
+      if (option.name == "--no-byte-check") option.apply("");
+    InstallSink();
+    standin::InstallFolderBrowser(GetModuleHandleA(nullptr));
+    CountStatCalls();
+    MakeFolders(o.data);
+    standin::DataFolder() = o.data;
+    WriteFile(o.data + "\\ImageReport.xml", AddonConfiguration());
+    Progress("data folder " + o.data + ", seed " + std::to_string(o.seed));
+    for (std::size_t size : o.sizes) {
+      if (Wanted(o, "IRDM") || Wanted(o, "SYMCOUNT") || Wanted(o, "SCALEDRAWING")) DrawingRound(o, size);
+      FileRounds(o, size);
+    }
+    PrintTables(o);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "xptools_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

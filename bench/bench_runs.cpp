@@ -1,0 +1,105 @@
+#include "bench/bench_runs.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "bench/bench_memory.h"
+#include "host/import_slots.h"
+#include "host/session.h"
+
+namespace bench {
+namespace {
+
+host::CommandHandler gInner = nullptr;
+Sample gSample;
+
+// The handler the host calls: the measured one inside a stopwatch and the heap counter.
+std::uint32_t XP_HOSTCALL Timed() {
+  ResetHeapPeak();
+  const std::int64_t before = HeapInUse();
+  const double start = Now();
+  gInner();
+  gSample.seconds = Now() - start;
+  gSample.peakBytes = HeapPeak() - before;
+  return 0;
+}
+
+Observed gObserved;
+
+using StatFn = int(__cdecl*)(const char*, void*);
+StatFn gRealStat = nullptr;
+std::size_t gStatCalls = 0;
+
+int __cdecl CountingStat(const char* path, void* status) {
+  ++gStatCalls;
+  return gRealStat(path, status);
+}
+
+}  // namespace
+
+double Now() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / frequency;
+}
+
+Observed& LastObserved() { return gObserved; }
+
+void InstallSink() {
+  standin::Session::Get().transcript.sink = [](const nlohmann::json& e) {
+    const std::string& event = e["event"].get_ref<const std::string&>();
+    if (event == "window") gObserved.window = e["text"].get<std::string>();
+    else if (event == "message") gObserved.message = e["text"].get<std::string>();
+    else if (event == "debug") ++gObserved.debugTexts;
+    else if (event == "violation") gObserved.violations.push_back(e["what"].get<std::string>());
+  };
+}
+
+Sample RunCommand(const std::string& name, host::CommandHandler handler, std::vector<std::string> answers) {
+  standin::Session& s = standin::Session::Get();
+  std::size_t next = 0;
+  s.answers = [answers = std::move(answers), next](const std::string&) mutable -> std::optional<std::string> {
+    if (next < answers.size()) return answers[next++];
+    return std::nullopt;
+  };
+  // Prompts are answered inside _ReqData, so that the command's callback runs inside the handler.
+  s.callbackInsideRequest = true;
+  gObserved = Observed{};
+  gInner = handler;
+  gSample = Sample{};
+  s.RunHandler(name, Timed);
+  s.answers = nullptr;
+  if (!gObserved.violations.empty())
+    throw std::runtime_error(name + " broke a host contract: " + gObserved.violations.front());
+  return gSample;
+}
+
+Sample RunPlain(const std::function<void()>& work) {
+  ResetHeapPeak();
+  const std::int64_t before = HeapInUse();
+  const double start = Now();
+  work();
+  Sample sample;
+  sample.seconds = Now() - start;
+  sample.peakBytes = HeapPeak() - before;
+  return sample;
+}
+
+void CountStatCalls() {
+  if (gRealStat) return;
+  // The XP's code is linked into this program, so its `stat` is this program's import.
+  gRealStat = reinterpret_cast<StatFn>(
+      standin::RedirectImport(GetModuleHandleA(nullptr), "msvcrt.dll", "_stat", reinterpret_cast<void*>(&CountingStat)));
+  if (!gRealStat) throw std::runtime_error("the program imports no _stat to count");
+}
+
+std::size_t StatCalls() { return gStatCalls; }
+void ResetStatCalls() { gStatCalls = 0; }
+
+}  // namespace bench
