@@ -4,6 +4,10 @@
 
 #include <array>
 #include <new>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "drawing/entities.h"
 #include "drawing/fill_styles.h"
@@ -12,6 +16,12 @@ namespace xp {
 namespace {
 
 bool gCollectionFailed = false;  // one walk at a time, on the host's thread
+
+// Looks names up by view, so that a name met again costs no copy.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
 
 using UsedStyleTable = std::array<unsigned char, kFillStyleNumbers>;
 
@@ -89,12 +99,21 @@ void CollectDrawingImages(ImageList& images) {
 }
 
 void CheckImagesExist(ImageList& images) {
+  // One file-status call per expanded name and run: a file that the drawing references from
+  // many places, or under spellings that expand alike ("@X" and "@\X"), is looked up once, and
+  // every reference to it gets that answer.
+  std::unordered_map<std::string, bool, NameHash, std::equal_to<>> found;
+  found.reserve(images.size());
   for (ImageRef& ref : images) {
     char full[host::kPathBuffer] = {};
     _FullFileName(ref.path, full);
     full[host::kPathBuffer - 1] = '\0';
-    struct stat status;
-    ref.found = stat(full, &status) == 0;  // a folder of that name counts as found
+    auto it = found.find(std::string_view(full));
+    if (it == found.end()) {
+      struct stat status;
+      it = found.emplace(full, stat(full, &status) == 0).first;  // a folder of that name counts as found
+    }
+    ref.found = it->second;
   }
 }
 

@@ -30,6 +30,8 @@ std::uint32_t XP_HOSTCALL CollectEntityImages(std::uint32_t, void* entity, void*
 // Walks the open drawing with CollectEntityImages; throws std::bad_alloc, after the walk, when
 // the list could not grow.
 void CollectDrawingImages(ImageList& images);
+// Sets `found` in every record: whether the file-system status call succeeds for the expanded
+// name. Each expanded name is looked up once per call, however many records share it.
 void CheckImagesExist(ImageList& images);
 
 }  // namespace xp

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "image_report/addon_matcher.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 
 namespace xp {
 namespace {
 
-using Names = std::vector<std::string>;
-
-// Locale-free: only the 26 ASCII letters fold; bytes of 128 and above stay as they are.
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+// The unknown and missing names, as views of the image list's paths: the list outlives the
+// report, and a reference costs no copy of its name.
+using Names = std::vector<std::string_view>;
 
 bool BeginsWithFolded(std::string_view name, std::string_view prefix) {
   if (name.size() < prefix.size()) return false;
@@ -45,18 +45,21 @@ host::TextWinRecord* ReportWindowRecord() {
 
 void WriteLine(const char* line) { FormSt(host::kFormTextWindow, text::kReportLine, LineValue(line)); }
 
-void WriteFileLine(const std::string& file) { WriteLine(("  " + file).c_str()); }
+// A file line is two spaces and the name; `line` is the buffer every file line of a report
+// reuses.
+void WriteFileLine(std::string& line, std::string_view file) {
+  line.assign(2, ' ');
+  line.append(file);
+  WriteLine(line.c_str());
+}
 
-void WriteSection(const char* heading, const Names& files) {
+void WriteSection(std::string& line, const char* heading, const Names& files) {
   if (files.empty()) return;
   WriteLine(heading);
-  for (const std::string& f : files) WriteFileLine(f);
+  for (std::string_view f : files) WriteFileLine(line, f);
 }
 
-void SortForReport(Names& names) {
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return ReportOrder(a, b); });
-}
+void SortForReport(Names& names) { std::stable_sort(names.begin(), names.end(), ReportOrder); }
 
 }  // namespace
 
@@ -80,12 +83,13 @@ bool ReportOrder(std::string_view a, std::string_view b) {
 void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bool associate,
                       std::string* output) {
   Names unknown, missing;
+  const AddonMatcher matcher(table);
   for (const ImageRef& ref : images) {
     if (ref.found) {
-      if (!ClassifyImage(ref.path, table)) unknown.emplace_back(ref.path);
+      if (!matcher.Classify(ref.path, table)) unknown.emplace_back(ref.path);
     } else {
       missing.emplace_back(ref.path);
-      if (associate) ClassifyImage(ref.path, table);
+      if (associate) matcher.Classify(ref.path, table);
     }
   }
   SortForReport(unknown);
@@ -98,14 +102,15 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
   }
 
   _TextWin(ReportWindowRecord());
+  std::string line;
   for (const AddonEntry& entry : table) {
     if (!entry.used) continue;
     WriteLine(entry.name.c_str());
     if (detail)
-      for (const std::string& f : entry.files) WriteFileLine(f);
+      for (const std::string& f : entry.files) WriteFileLine(line, f);
   }
-  WriteSection(text::kUnknownHeading, unknown);
-  WriteSection(text::kMissingHeading, missing);
+  WriteSection(line, text::kUnknownHeading, unknown);
+  WriteSection(line, text::kMissingHeading, missing);
 }
 
 void XP_HOSTCALL ImageReportWindowCallback() {

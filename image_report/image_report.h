@@ -15,8 +15,15 @@ namespace xp {
 // The product every CC3+ map needs; text mode names it whenever the configuration lists it.
 inline constexpr std::string_view kBaseProductName = "Campaign Cartographer 3+";
 
+// Locale-free: only the 26 ASCII letters fold; bytes of 128 and above stay as they are.
+inline unsigned char FoldAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
 // Credits `fileName` to the last add-on with a matching prefix (ASCII letters compared without
-// case, all other bytes as they are); false when none claims it.
+// case, all other bytes as they are); false when none claims it. It tries every prefix of every
+// add-on; the report itself classifies through an AddonMatcher (image_report/addon_matcher.h),
+// which gives the same answers in one pass over the name.
 bool ClassifyImage(std::string_view fileName, AddonTable& table);
 
 // True when `a` sorts before `b`: byte by byte as unsigned values, a prefix before what it begins.
