@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,7 +35,18 @@ std::string BuildPath(const std::string& relative) { return WindowsPath(std::str
 std::string SourcePath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_SOURCE_DIR) + "/" + relative); }
 
 std::string TempFolder(const std::string& name) {
-  const std::string folder = BuildPath("e2e-work\\" + name);
+  // CTest runs tests side by side, each in a process of its own: a short tag of the running
+  // test keeps two tests that pick the same name out of each other's folders.
+  std::string tag = "common";
+  if (const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info()) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x",
+                  static_cast<unsigned>(std::hash<std::string>{}(std::string(t->test_suite_name()) + "." + t->name())));
+    tag = hex;
+  }
+  CreateDirectoryA(BuildPath("e2e-work").c_str(), nullptr);
+  CreateDirectoryA(BuildPath("e2e-work\\" + tag).c_str(), nullptr);
+  const std::string folder = BuildPath("e2e-work\\" + tag + "\\" + name);
   const std::string command = "cmd /c rmdir /s /q " + Quote(folder) + " >nul 2>&1";
   std::system(command.c_str());
   CreateDirectoryA(BuildPath("e2e-work").c_str(), nullptr);
