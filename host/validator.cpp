@@ -41,6 +41,7 @@
 #include "host/registry.h"
 #include "host/session.h"
 #include "host/validator.h"
+#include "host/wine_files.h"
 
 namespace standin {
 
@@ -176,38 +177,8 @@ void Snapshot(const std::string& folder, std::map<std::string, std::string>& out
   FindClose(h);
 }
 
-// The Linux path of a Windows path, through Wine's own mapping; empty outside Wine.
-std::string UnixPath(const std::string& windowsPath) {
-  using Fn = char*(CDECL*)(const wchar_t*);
-  static const auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (!fn) return {};
-  const std::wstring wide(windowsPath.begin(), windowsPath.end());
-  char* unix = fn(wide.c_str());
-  if (!unix) return {};
-  std::string out = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  return out;
-}
-
-// Runs a Linux program under Wine (which starts Linux executables itself) and waits, at most a
-// few seconds, for `done`: Wine gives no handle to wait on.
-bool RunUnix(const std::string& commandLine, const std::function<bool()>& done) {
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::string line = commandLine;
-  {
-    std::lock_guard<std::mutex> lock(gCreateMutex);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  }
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
-  for (int i = 0; i < 500 && !done(); ++i) Sleep(10);
-  return done();
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using wine::Exists;
+using wine::UnixPath;
 
 // A link at `at` to the folder `target`: the system's own, or a Linux one under Wine.
 bool MakeFolderLink(const std::string& at, const std::string& target) {
@@ -215,19 +186,12 @@ bool MakeFolderLink(const std::string& at, const std::string& target) {
   static const auto link = reinterpret_cast<CreateLinkFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
   if (link && link(at.c_str(), target.c_str(), 1 /* a folder */) && Exists(at)) return true;
-  const std::string from = UnixPath(target);
-  const std::size_t slash = at.find_last_of('\\');
-  const std::string parent = UnixPath(at.substr(0, slash));
-  if (from.empty() || parent.empty()) return false;
-  return RunUnix("/bin/ln -s \"" + from + "\" \"" + parent + "/" + at.substr(slash + 1) + "\"", [&] { return Exists(at); });
+  return wine::MakeLink(at, target, &gCreateMutex);
 }
 
 void RemoveTree(const std::string& folder, bool links) {
   // Linux removes a tree without following the links it holds, loops included.
-  if (links) {
-    const std::string unix = UnixPath(folder);
-    if (!unix.empty() && RunUnix("/bin/rm -rf \"" + unix + "\"", [&] { return !Exists(folder); })) return;
-  }
+  if (links && wine::RemoveWithLinks(folder, &gCreateMutex)) return;
   WIN32_FIND_DATAA f;
   HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
   if (h != INVALID_HANDLE_VALUE) {

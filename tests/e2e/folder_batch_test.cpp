@@ -208,21 +208,20 @@ class MappedDrive {
  public:
   explicit MappedDrive(const std::string& folder) {
     const char* prefix = std::getenv("WINEPREFIX");
-    const std::string unixFolder = FolderTree::UnixPath(folder);
+    const std::string unixFolder = standin::wine::UnixPath(folder);
     if (!prefix || unixFolder.empty()) return;
     for (char letter = 'y'; letter >= 'm' && !letter_; --letter) {
       const std::string root = std::string(1, letter) + ":\\";
       if (GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
       link_ = std::string(prefix) + "/dosdevices/" + letter + ":";
-      FolderTree::StartUnix("/bin/ln -s \"" + unixFolder + "\" \"" + link_ + "\"");
-      if (FolderTree::WaitFor([&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+      if (standin::wine::RunUnix("/bin/ln -s \"" + unixFolder + "\" \"" + link_ + "\"",
+                                 [&] { return standin::wine::Exists(root); }))
         letter_ = static_cast<char>(letter - 'a' + 'A');
     }
   }
   ~MappedDrive() {
     if (link_.empty()) return;
-    FolderTree::StartUnix("/bin/rm -f \"" + link_ + "\"");
-    if (letter_) FolderTree::WaitFor([&] { return GetFileAttributesA(Root().c_str()) == INVALID_FILE_ATTRIBUTES; });
+    standin::wine::RunUnix("/bin/rm -f \"" + link_ + "\"", [&] { return !letter_ || !standin::wine::Exists(Root()); });
   }
   char letter() const { return letter_; }
   std::string Root() const { return std::string(1, letter_) + ":\\"; }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "e2e/session.h"
+#include "host/wine_files.h"
 
 namespace {
 
@@ -299,51 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // A folder tree that fights back.
 
-// The Linux path of a Windows path, through Wine's own mapping.
-std::string UnixPath(const std::string& windowsPath) {
-  using Fn = char*(CDECL*)(const wchar_t*);
-  auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (!fn) return {};
-  const std::wstring wide(windowsPath.begin(), windowsPath.end());
-  char* unix = fn(wide.c_str());
-  if (!unix) return {};
-  std::string out = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  return out;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using standin::wine::Exists;
 
 // A Linux symbolic link, made by running ln from inside Wine (which starts Linux programs).
-bool Link(const std::string& at, const std::string& target) {
-  const std::string from = UnixPath(target);
-  const std::size_t slash = at.find_last_of('\\');
-  const std::string parent = UnixPath(at.substr(0, slash));
-  if (from.empty() || parent.empty()) return false;
-  std::string line = "/bin/ln -s \"" + from + "\" \"" + parent + "/" + at.substr(slash + 1) + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
-  for (int i = 0; i < 500 && !Exists(at); ++i) Sleep(10);
-  return Exists(at);
-}
+bool Link(const std::string& at, const std::string& target) { return standin::wine::MakeLink(at, target); }
 
-void RemoveWithLinks(const std::string& folder) {
-  const std::string unix = UnixPath(folder);
-  if (unix.empty()) return;
-  std::string line = "/bin/rm -rf \"" + unix + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
-  for (int i = 0; i < 500 && Exists(folder); ++i) Sleep(10);
-}
+void RemoveWithLinks(const std::string& folder) { standin::wine::RemoveWithLinks(folder); }
 
 std::string CastleMap() { return Drawing({{{"type", "note"}, {"name", "OnOpenMacro"}, {"text", "old"}}}); }
 

@@ -1,0 +1,66 @@
+// Files under Wine that the Windows API cannot reach: the Linux path of a Windows path, Linux
+// programs started from inside Wine, and Linux symbolic links (Wine's CreateSymbolicLinkA
+// reports success and makes nothing). Header only, so tests use it without the host's code.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace standin::wine {
+
+inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Through Wine's own mapping; empty outside Wine.
+inline std::string UnixPath(const std::string& windowsPath) {
+  using Fn = char*(CDECL*)(const wchar_t*);
+  static const auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!fn) return {};
+  const std::wstring wide(windowsPath.begin(), windowsPath.end());
+  char* unix = fn(wide.c_str());
+  if (!unix) return {};
+  std::string out = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+// Runs a Linux program (Wine starts Linux executables itself) and waits, at most twenty seconds
+// (a loaded machine is slow to start one), for `done`: Wine gives no handle to wait on. `creating` serialises process creation with a
+// caller's own.
+inline bool RunUnix(const std::string& commandLine, const std::function<bool()>& done, std::mutex* creating = nullptr) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string line = commandLine;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (creating) lock = std::unique_lock<std::mutex>(*creating);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  }
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  for (int i = 0; i < 2000 && !done(); ++i) Sleep(10);
+  return done();
+}
+
+// A Linux symbolic link at `at` to `target`, both Windows paths.
+inline bool MakeLink(const std::string& at, const std::string& target, std::mutex* creating = nullptr) {
+  const std::string from = UnixPath(target);
+  const std::size_t slash = at.find_last_of('\\');
+  const std::string parent = slash == std::string::npos ? std::string() : UnixPath(at.substr(0, slash));
+  if (from.empty() || parent.empty()) return false;
+  return RunUnix("/bin/ln -s \"" + from + "\" \"" + parent + "/" + at.substr(slash + 1) + "\"",
+                 [&] { return Exists(at); }, creating);
+}
+
+// Removes a tree from Linux, which does not follow the links it holds (loops included).
+inline bool RemoveWithLinks(const std::string& folder, std::mutex* creating = nullptr) {
+  const std::string unix = UnixPath(folder);
+  if (unix.empty()) return false;
+  return RunUnix("/bin/rm -rf \"" + unix + "\"", [&] { return !Exists(folder); }, creating);
+}
+
+}  // namespace standin::wine
