@@ -45,6 +45,8 @@ Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill 
   }
 }});
 
+}  // namespace
+
 // A record the XP names must be one the host handed out and not erased.
 Record* LiveRecord(const char* function, void* entity) {
   Session& s = Session::Get();
@@ -60,7 +62,6 @@ Record* LiveRecord(const char* function, void* entity) {
   return r;
 }
 
-}  // namespace
 }  // namespace standin
 
 using namespace standin;

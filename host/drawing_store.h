@@ -120,6 +120,10 @@ class DrawingStore {
   std::map<const unsigned char*, Record*> byAddress_;
 };
 
+// The record at an address the XP names, when it is one the host handed out and has not erased;
+// otherwise a violation of `function` is reported and the result is null.
+Record* LiveRecord(const char* function, void* entity);
+
 // An empty fill style table: the 16-byte header and the zero length that ends it.
 Bytes EmptyFillTable();
 

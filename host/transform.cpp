@@ -33,20 +33,6 @@ void TransformList(host::ListHandle list, const Affine& m) {
   for (Record* r : DrawingStore::Get().Entities(list)) TransformRecord(*r, m);
 }
 
-Record* LiveRecord(const char* function, void* entity) {
-  Session& s = Session::Get();
-  Record* r = DrawingStore::Get().Find(entity);
-  if (!r) {
-    s.Violation(std::string(function) + " with an address that is not an entity record of the host");
-    return nullptr;
-  }
-  if (r->erased) {
-    s.Violation(std::string(function) + " with an erased entity");
-    return nullptr;
-  }
-  return r;
-}
-
 }  // namespace
 
 void TransformRecord(Record& record, const Affine& m) {
