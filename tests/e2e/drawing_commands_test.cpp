@@ -7,19 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "expected_macros.h"
 #include "e2e/session.h"
 
 namespace {
 
 using nlohmann::json;
 
-constexpr char kCastle[] =
-    "SYMICONMR\r\nSYMICONFLOAD Castle\r\nMENUDM @castle_nav.mnu\r\nCATALOG @Symbols\\Castles\\Castle 3D Walls.FSC\r\n";
-constexpr char kTemple[] =
-    "SYMICONMR\r\nSYMICONFLOAD Temple\r\nMENUDM @temple_nav.mnu\r\nCATALOG @Symbols\\Temples\\Floorplans.FSC\r\n";
-constexpr char kCit[] =
-    "SYMICONMR\r\nSYMICONFLOAD CIT\r\nMENUDM @cit_nav.mnu\r\nCATALOG @Symbols\\Cities\\CIT\\SMC Symbols.FSC\r\n";
-constexpr char kWw2[] = "SYMICONMR\r\nSYMICONFLOAD WWII\r\nMENUDM @wwii_nav.mnu\r\nCATALOG @Symbols\\WWII\\WWII Icons.FSC\r\n";
+using expected::kCastle;
+using expected::kCit;
+using expected::kTemple;
+using expected::kWw2;
 
 // Three symbols: varicolor (bit 13), left out (bits 15 and 2), no marker.
 const char* const kSymbols = R"({

@@ -6,17 +6,15 @@
 #include "host/drawing_file.h"
 #include "plugin/commands.h"
 #include "startup_macros/startup_notes.h"
+#include "expected_macros.h"
 #include "unit/host_fixture.h"
 
 namespace {
 
-constexpr char kCastle[] =
-    "SYMICONMR\r\nSYMICONFLOAD Castle\r\nMENUDM @castle_nav.mnu\r\nCATALOG @Symbols\\Castles\\Castle 3D Walls.FSC\r\n";
-constexpr char kTemple[] =
-    "SYMICONMR\r\nSYMICONFLOAD Temple\r\nMENUDM @temple_nav.mnu\r\nCATALOG @Symbols\\Temples\\Floorplans.FSC\r\n";
-constexpr char kCit[] =
-    "SYMICONMR\r\nSYMICONFLOAD CIT\r\nMENUDM @cit_nav.mnu\r\nCATALOG @Symbols\\Cities\\CIT\\SMC Symbols.FSC\r\n";
-constexpr char kWw2[] = "SYMICONMR\r\nSYMICONFLOAD WWII\r\nMENUDM @wwii_nav.mnu\r\nCATALOG @Symbols\\WWII\\WWII Icons.FSC\r\n";
+using expected::kCastle;
+using expected::kCit;
+using expected::kTemple;
+using expected::kWw2;
 
 bool IsNote(const standin::Record* r) { return host::entity::Kind::read(r->data()) == host::entity::kNote; }
 std::string NameOf(const standin::Record* r) { return host::note::Name::address(static_cast<const void*>(r->data())); }
