@@ -97,7 +97,9 @@ Registrar gHooks(std::function<void()>([] {
   Session::Get().afterCommand.push_back(AfterCommand);
 }));
 
-std::string Normalized(const std::string& path) {
+}  // namespace
+
+std::string ComparablePath(const std::string& path) {
   std::string out;
   for (char c : path) {
     if (c == '/') c = '\\';
@@ -107,11 +109,9 @@ std::string Normalized(const std::string& path) {
   return out;
 }
 
-}  // namespace
-
 bool PathIsBelow(const std::string& path, const std::string& folder) {
-  std::string f = Normalized(folder);
-  const std::string p = Normalized(path);
+  std::string f = ComparablePath(folder);
+  const std::string p = ComparablePath(path);
   if (p == f) return true;
   if (f.empty()) return false;
   if (f.back() != '\\') f += '\\';

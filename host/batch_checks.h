@@ -22,6 +22,10 @@ void CheckLoadSource(const std::string& path);
 // Points the XP's DLLoad and DLSave import slots at the two checks, which then pass the call on.
 void InstallBatchChecks(HMODULE xp);
 
+// A path as the file system compares it: case, forward slashes and repeated backslashes do
+// not count.
+std::string ComparablePath(const std::string& path);
+
 // True when `path` lies inside `folder` (or is it). Case and repeated backslashes do not count,
 // as they do not on the Windows file system.
 bool PathIsBelow(const std::string& path, const std::string& folder);

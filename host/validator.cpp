@@ -34,6 +34,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/batch_checks.h"
 #include "host/drawing_file.h"
 #include "host/drawing_store.h"
 #include "host/generator.h"
@@ -110,23 +111,9 @@ std::string SelfPath() {
   return std::string(self, n);
 }
 
-// Paths compare as the file system does: case and repeated or forward slashes do not count.
-std::string PathKey(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '/') c = '\\';
-    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
+using standin::ComparablePath;
 
-bool Below(const std::string& path, const std::string& folder) {
-  const std::string p = PathKey(path);
-  std::string f = PathKey(folder);
-  if (!f.empty() && f.back() != '\\') f += '\\';
-  return p.compare(0, f.size(), f) == 0;
-}
+bool Below(const std::string& path, const std::string& folder) { return PathIsBelow(path, folder); }
 
 // ---------------------------------------------------------------------------------------------
 // Files of a run.
@@ -500,7 +487,7 @@ void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
       if (!e.value("display", true)) r.dialogWithoutDisplay = true;
     }
     if (event == "file" && Text(e, "call") == "DLLoad") r.loads = true;
-    if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false)) saved.insert(PathKey(Text(e, "path")));
+    if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false)) saved.insert(ComparablePath(Text(e, "path")));
   }
   if (r.dialogWithoutDisplay) return;  // skipped, not judged
 
@@ -530,7 +517,7 @@ void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
   ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
   std::map<std::string, std::string> after;
   Snapshot(tree.root, after);
-  auto savedHere = [&](const std::string& path) { return saved.count(PathKey(path)) && Below(path, tree.batch); };
+  auto savedHere = [&](const std::string& path) { return saved.count(ComparablePath(path)) && Below(path, tree.batch); };
   for (const auto& [path, bytes] : tree.before) {
     auto it = after.find(path);
     if (it == after.end()) {

@@ -66,6 +66,40 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+ProcessResult RunProcess(const std::string& commandLine, bool withErrors) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = withErrors ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::string mutableCommand = commandLine;
+  if (!CreateProcessA(nullptr, mutableCommand.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    throw std::runtime_error("cannot start " + commandLine);
+  }
+  CloseHandle(writeEnd);
+
+  ProcessResult result;
+  char buffer[4096];
+  DWORD got;
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  result.exitCode = static_cast<int>(code);
+  return result;
+}
+
 Session RunHost(const std::string& script, const std::vector<std::string>& options) {
   static int counter = 0;
   const std::string folder = BuildPath("e2e-work");
@@ -78,33 +112,10 @@ Session RunHost(const std::string& script, const std::vector<std::string>& optio
   for (const std::string& o : options) command += " " + Quote(o);
   command += " " + Quote(BuildPath("XPTools.dll")) + " " + Quote(scriptPath);
 
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) throw std::runtime_error("CreatePipe failed");
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::string mutableCommand = command;
-  if (!CreateProcessA(nullptr, mutableCommand.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-    throw std::runtime_error("cannot start " + command);
-  CloseHandle(writeEnd);
-
   Session result;
-  char buffer[4096];
-  DWORD got;
-  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
-  CloseHandle(readEnd);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  result.exitCode = static_cast<int>(code);
+  const ProcessResult run = RunProcess(command, false);
+  result.output = run.output;
+  result.exitCode = run.exitCode;
 
   std::istringstream lines(result.output);
   std::string line;

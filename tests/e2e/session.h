@@ -24,6 +24,13 @@ std::string SourcePath(const std::string& relative);
 // A new empty folder for one test, as a Windows path.
 std::string TempFolder(const std::string& name);
 
+struct ProcessResult {
+  int exitCode = -1;
+  std::string output;
+};
+// Runs a command line to its end and collects its standard output (and its errors, if asked).
+ProcessResult RunProcess(const std::string& commandLine, bool withErrors);
+
 // Runs fcw32.exe --json [options] XPTools.dll with the script given as text.
 Session RunHost(const std::string& script, const std::vector<std::string>& options = {});
 

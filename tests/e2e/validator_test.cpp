@@ -25,32 +25,10 @@ Validation Validate(const std::string& name, const std::vector<std::string>& arg
   for (const std::string& a : arguments) command += " \"" + a + "\"";
   command += " \"" + xp + "\"";
 
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  PROCESS_INFORMATION pi{};
   Validation v;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    ADD_FAILURE() << "cannot start " << command;
-    return v;
-  }
-  CloseHandle(writeEnd);
-  char buffer[4096];
-  DWORD got;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) v.output.append(buffer, got);
-  CloseHandle(readEnd);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  v.exitCode = static_cast<int>(code);
+  const e2e::ProcessResult run = e2e::RunProcess(command, true);
+  v.output = run.output;
+  v.exitCode = run.exitCode;
   const std::string text = e2e::ReadFile(report);
   if (!text.empty()) v.report = nlohmann::json::parse(text);
   return v;
