@@ -11,8 +11,9 @@
 //   against one walk of the drawing with its sub-lists and one file-status call per unique
 //   expanded name;
 // - SYMCOUNT against the walk of the drawing and of every symbol's sub-list;
-// - SCALEDRAWING against the bare _ETran pass over the same entities (and, beside it, the
-//   stand-in's undo mark, which copies the whole drawing);
+// - SCALEDRAWING against the bare _ETran pass over the same entities (and, beside it, the host's
+//   parts of the command measured alone: the stand-in's undo mark, which copies the whole
+//   drawing, the debugger output of the effect names, and the two further top-level walks);
 // - MCN over S/500 drawing files against loading and saving the same files;
 // - FindFiles over a tree of S/20 entries against a bare FindFirstFileA/FindNextFileA walk.
 // Every time is the best of --repeat runs, command and baseline alternating. Nothing is
@@ -86,6 +87,7 @@ struct Row {
   std::string baseline;
   Best command_, baseline_;
   std::string note;
+  std::size_t references = 0;  // IRDM: the image references of the drawing
   double Ratio() const { return baseline_.seconds > 0 ? command_.seconds / baseline_.seconds : 0; }
 };
 
@@ -140,8 +142,10 @@ std::uint32_t XP_HOSTCALL ScaleBaseline() {
   return 0;
 }
 
-std::uint32_t XP_HOSTCALL UndoMarkAlone() {
-  MarkUndoAdd();
+// The two further top-level walks SCALEDRAWING makes (effects, then settings), bare.
+std::uint32_t XP_HOSTCALL TwoWalksAlone() {
+  DLScan(0, Nothing, 0x80000, nullptr, 0);
+  DLScan(0, Nothing, 0x80000, nullptr, 0);
   CmdEnd();
   return 0;
 }
@@ -342,6 +346,7 @@ void DrawingRound(const Options& o, std::size_t size) {
            return s;
          },
          [&](int) { return RunCommand("BASELINE", ImageReportBaseline); });
+    row.references = w.references;
     row.note = std::to_string(w.references) + " refs, " + std::to_string(statCalls) + " stat calls for " +
                std::to_string(gUniqueExpanded.size()) + " unique names";
     gRows.push_back(row);
@@ -371,10 +376,18 @@ void DrawingRound(const Options& o, std::size_t size) {
     auto factor = [](int i) { return i % 2 == 0 ? 2.0f : 0.5f; };
     Row row{"SCALEDRAWING", size, "records", w.records, "bare _ETran pass"};
     std::size_t debugTexts = 0;
+    // The undo mark of the fastest run, timed inside it: the stand-in's copy of the drawing costs
+    // what the memory it lands in costs at that moment, so it is not measured apart.
+    double fastest = 0, undoInFastest = 0, afterUndoInFastest = 0;
     Pair(row, o.repeat,
          [&](int i) {
            const Sample s = RunCommand("SCALEDRAWING", xp::ScaleDrawing, {factor(i) == 2.0f ? "2" : "0.5"});
            debugTexts = LastObserved().debugTexts;
+           if (fastest == 0 || s.seconds < fastest) {
+             fastest = s.seconds;
+             undoInFastest = LastObserved().undoMarkedAt - LastObserved().answeredAt;
+             afterUndoInFastest = LastObserved().endedAt - LastObserved().undoMarkedAt;
+           }
            standin::UndoHistory::Get().Clear();
            standin::Transformations::Get().calls.clear();
            return s;
@@ -387,23 +400,28 @@ void DrawingRound(const Options& o, std::size_t size) {
          });
     Row undo{"(undo mark)", size, "records", w.records, "bare _ETran pass"};
     undo.baseline_ = row.baseline_;
-    for (int i = 0; i < o.repeat; ++i) {
-      undo.command_.Take(RunCommand("UNDOMARK", UndoMarkAlone));
-      standin::UndoHistory::Get().Clear();
-    }
+    undo.command_.Take(Sample{undoInFastest, row.command_.peakBytes});
     Row debug{"(debugger output)", size, "records", w.records, "bare _ETran pass"};
     debug.baseline_ = row.baseline_;
     for (int i = 0; i < o.repeat; ++i) debug.command_.Take(RunCommand("DEBUGOUTPUT", DebugOutputAlone));
-    char own[160];
-    std::snprintf(own, sizeof own, "%zu effect names to the debugger output; without the undo mark and the "
-                  "debugger output %.2fx", debugTexts,
-                  (row.command_.seconds - undo.command_.seconds - debug.command_.seconds) / row.baseline_.seconds);
+    Row walks{"(two more walks)", size, "records", w.records, "bare _ETran pass"};
+    walks.baseline_ = row.baseline_;
+    for (int i = 0; i < o.repeat; ++i) walks.command_.Take(RunCommand("WALKS", TwoWalksAlone));
+    // What is left once the host's parts are taken out: the transform pass and the XP's own work.
+    const double base = row.baseline_.seconds;
+    char own[240];
+    std::snprintf(own, sizeof own, "%zu effect names to the debugger output; after the undo mark %.2fx, without "
+                  "the debugger output as well %.2fx, without the two walks as well %.2fx", debugTexts,
+                  afterUndoInFastest / base, (afterUndoInFastest - debug.command_.seconds) / base,
+                  (afterUndoInFastest - debug.command_.seconds - walks.command_.seconds) / base);
     row.note = own;
-    undo.note = "the stand-in's MarkUndoAdd alone (a copy of the drawing), inside SCALEDRAWING's time";
+    walks.note = "two bare top-level walks, as the effect and settings steps make";
+    undo.note = "the stand-in's MarkUndoAdd (a copy of the drawing) inside the fastest SCALEDRAWING run";
     debug.note = "OutputDebugStringA of the same " + std::to_string(gEffectNames.size()) + " names alone";
     gRows.push_back(row);
     gRows.push_back(undo);
     gRows.push_back(debug);
+    gRows.push_back(walks);
     // An even number of runs of each leaves the drawing as it was; say what it holds now.
     Result("SCALEDRAWING " + std::to_string(size) + ": drawing " + Hex(DrawingDigest(top)) + " after " +
            std::to_string(o.repeat) + " runs each");
@@ -528,6 +546,16 @@ void PrintTables(const Options& o) {
     }
   }
   std::printf("\nA record is any entity, sub-lists included.\n");
+
+  // The sorted sections grow with the references as n log n: per reference, and per reference
+  // and log2 of the references.
+  std::printf("\n## IRDM per image reference\n\n| size | references | command us per ref | baseline us per ref | command ns per ref and log2(refs) |\n|---:|---:|---:|---:|---:|\n");
+  for (const Row& r : gRows)
+    if (r.command == "IRDM" && r.references > 1) {
+      const double n = static_cast<double>(r.references);
+      std::printf("| %zu | %zu | %.3f | %.3f | %.2f |\n", r.size, r.references, r.command_.seconds * 1e6 / n,
+                  r.baseline_.seconds * 1e6 / n, r.command_.seconds * 1e9 / (n * std::log2(n)));
+    }
 
   std::printf("\n## Results\n\n");
   for (const std::string& r : gResults) std::printf("- %s\n", r.c_str());

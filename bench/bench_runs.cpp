@@ -57,6 +57,9 @@ void InstallSink() {
     if (event == "window") gObserved.window = e["text"].get<std::string>();
     else if (event == "message") gObserved.message = e["text"].get<std::string>();
     else if (event == "debug") ++gObserved.debugTexts;
+    else if (event == "answer") gObserved.answeredAt = Now();
+    else if (event == "undomark") gObserved.undoMarkedAt = Now();
+    else if (event == "cmdend") gObserved.endedAt = Now();
     else if (event == "violation") gObserved.violations.push_back(e["what"].get<std::string>());
   };
 }

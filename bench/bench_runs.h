@@ -31,6 +31,12 @@ struct Observed {
   std::string window;   // text of the last text window
   std::string message;  // last information message
   std::size_t debugTexts = 0;
+  // When the last prompt was answered, the last undo mark set and the command ended: inside
+  // SCALEDRAWING, the host's MarkUndoAdd lies between the first two, and all the rest of the
+  // command's work between the last two.
+  double answeredAt = 0;
+  double undoMarkedAt = 0;
+  double endedAt = 0;
   std::vector<std::string> violations;
 };
 Observed& LastObserved();
