@@ -16,7 +16,8 @@
 //   drawing, the debugger output of the effect names, and the two further top-level walks);
 // - MCN over S/500 drawing files against loading and saving the same files;
 // - FindFiles over a tree of S/20 entries against a bare FindFirstFileA/FindNextFileA walk.
-// Every time is the best of --repeat runs, command and baseline alternating. Nothing is
+// Every time is the best of --repeat runs (more for the quick SYMCOUNT and FindFiles pairs),
+// command and baseline alternating. Nothing is
 // asserted about times; a broken host contract or a disagreement between a command and its
 // baseline about what the data holds ends the run with status 1.
 #include <fcntl.h>
@@ -292,10 +293,13 @@ void Progress(const std::string& text) {
   std::fflush(stderr);
 }
 
-// Runs command and baseline `repeat` times each, alternating which goes first.
+// Runs command and baseline `repeat` times each, alternating which goes first. A pair that
+// changes nothing (`extend`) and is quick goes on for up to 15 runs or 3 seconds, so that the
+// best of its runs is not one lucky or unlucky moment of a shared machine.
 template <typename Command, typename Baseline>
-void Pair(Row& row, int repeat, Command command, Baseline baseline) {
-  for (int i = 0; i < repeat; ++i) {
+void Pair(Row& row, int repeat, Command command, Baseline baseline, bool extend = false) {
+  const double start = Now();
+  for (int i = 0; i < repeat || (extend && i < 15 && Now() - start < 3.0); ++i) {
     if (i % 2 == 0) {
       row.baseline_.Take(baseline(i));
       row.command_.Take(command(i));
@@ -363,7 +367,7 @@ void DrawingRound(const Options& o, std::size_t size) {
            message = LastObserved().message;
            return s;
          },
-         [&](int) { return RunCommand("BASELINE", SymbolCountBaseline); });
+         [&](int) { return RunCommand("BASELINE", SymbolCountBaseline); }, true);
     for (char& c : message)
       if (c == '\n') c = ' ';
     gRows.push_back(row);
@@ -474,7 +478,8 @@ void FileRounds(const Options& o, std::size_t size) {
          [&](int) {
            bareFiles = 0;
            return RunPlain([&] { Enumerate(folder, bareFiles, nullptr); });
-         });
+         },
+         true);
     if (foundFiles != bareFiles)
       throw std::runtime_error("FindFiles listed " + std::to_string(foundFiles) + " files, the tree holds " +
                                std::to_string(bareFiles));
@@ -496,7 +501,7 @@ std::string Megabytes(std::int64_t bytes) {
 }
 
 void PrintTables(const Options& o) {
-  std::printf("\n## Command time against the host's bare work (best of %d)\n\n", o.repeat);
+  std::printf("\n## Command time against the host's bare work (best of %d runs or more)\n\n", o.repeat);
   std::printf("| size | command | units | command ms | baseline | baseline ms | ratio | peak extra MB (command / baseline) | notes |\n");
   std::printf("|---:|---|---:|---:|---|---:|---:|---:|---|\n");
   for (const Row& r : gRows)
