@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <new>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
