@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "host/batch_checks.h"
+#include "host/child_output.h"
 #include "host/drawing_file.h"
 #include "host/drawing_store.h"
 #include "host/generator.h"
@@ -347,17 +348,11 @@ void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, con
     return;
   }
   std::string output;
-  std::thread reader([&] {
-    char buffer[8192];
-    DWORD got;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-  });
-  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(c.timeoutMs)) == WAIT_TIMEOUT) {
+  if (!CollectChildOutput(pi.hProcess, readEnd, static_cast<DWORD>(c.timeoutMs), output)) {
     r.timedOut = true;
     TerminateProcess(pi.hProcess, 0xDEAD);
-    WaitForSingleObject(pi.hProcess, 5000);
+    CollectChildOutput(pi.hProcess, readEnd, 5000, output);
   }
-  reader.join();
   CloseHandle(readEnd);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);

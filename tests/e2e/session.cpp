@@ -1,4 +1,5 @@
 #include "e2e/session.h"
+#include "host/child_output.h"
 
 #include <windows.h>
 
@@ -87,11 +88,8 @@ ProcessResult RunProcess(const std::string& commandLine, bool withErrors) {
   CloseHandle(writeEnd);
 
   ProcessResult result;
-  char buffer[4096];
-  DWORD got;
-  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+  standin::CollectChildOutput(pi.hProcess, readEnd, INFINITE, result.output);
   CloseHandle(readEnd);
-  WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
