@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "host/batch_checks.h"
+#include "host/change_ranges.h"
 #include "host/child_output.h"
 #include "host/drawing_file.h"
 #include "host/drawing_store.h"
@@ -379,36 +380,10 @@ std::string Text(const nlohmann::json& e, const char* key) {
   return e.contains(key) && e[key].is_string() ? e[key].get<std::string>() : std::string();
 }
 
-using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using Ranges = ByteRanges;
 
-Ranges RangesOf(const nlohmann::json& list) {
-  Ranges out;
-  if (list.is_array())
-    for (const nlohmann::json& r : list)
-      if (r.is_array() && r.size() == 2 && r[0].is_number() && r[1].is_number())
-        out.emplace_back(r[0].get<std::uint64_t>(), r[1].get<std::uint64_t>());
-  return out;
-}
 
-bool Inside(const std::pair<std::uint64_t, std::uint64_t>& range, const Ranges& allowed) {
-  // Allowed ranges may touch: a changed range may run across several of them.
-  std::uint64_t at = range.first;
-  while (at < range.second) {
-    bool moved = false;
-    for (const auto& a : allowed)
-      if (a.first <= at && at < a.second) {
-        at = a.second;
-        moved = true;
-      }
-    if (!moved) return false;
-  }
-  return true;
-}
 
-bool IsGeometryKind(const std::string& kindName) {
-  return kindName.rfind("kind ", 0) == 0 && kindName != "kind 28" && kindName != "kind 129" &&
-         kindName.rfind("kind 4 ", 0) != 0 && kindName != "kind 4";
-}
 
 std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& r) {
   return "+" + std::to_string(r.first) + "..+" + std::to_string(r.second - 1);

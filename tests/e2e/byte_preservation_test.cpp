@@ -10,10 +10,14 @@
 #include <set>
 
 #include "e2e/session.h"
+#include "host/change_ranges.h"
 
 namespace {
 
-using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using Ranges = standin::ByteRanges;
+using standin::Inside;
+using standin::IsGeometryKind;
+using standin::RangesOf;
 
 struct Case {
   const char* command;
@@ -54,29 +58,8 @@ std::vector<Case> Cases() {
   };
 }
 
-bool IsGeometryKind(const std::string& kind) {
-  return kind != "kind 28" && kind != "kind 129" && kind.rfind("kind 4 ", 0) != 0 && kind != "kind 4";
-}
 
-bool Inside(std::pair<std::uint64_t, std::uint64_t> range, const Ranges& allowed) {
-  std::uint64_t at = range.first;
-  while (at < range.second) {
-    bool moved = false;
-    for (const auto& a : allowed)
-      if (a.first <= at && at < a.second) {
-        at = a.second;
-        moved = true;
-      }
-    if (!moved) return false;
-  }
-  return true;
-}
 
-Ranges RangesOf(const nlohmann::json& list) {
-  Ranges out;
-  for (const auto& r : list) out.emplace_back(r[0].get<std::uint64_t>(), r[1].get<std::uint64_t>());
-  return out;
-}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.command << " " << testing::PrintToString(std::string(c.answers)); }
 
