@@ -7,6 +7,7 @@
 #include "plugin/commands.h"
 #include "startup_macros/startup_notes.h"
 #include "expected_macros.h"
+#include "unit/folder_tree.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -236,32 +237,6 @@ TEST_F(Ww2Notes, MissingLayersMoveNothing) {
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }
 
-// A folder of its own for files of one test, removed with what is in it.
-class FileFolder {
- public:
-  FileFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    static int counter = 0;
-    path_ = std::string(temp) + "xptools-startup-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~FileFolder() {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do DeleteFileA((path_ + "\\" + found.cFileName).c_str());
-      while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA(path_.c_str());
-  }
-  std::string File(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
 TEST_F(Ww2Notes, LoadedDrawingUsesItsOwnLayerTable) {
   SetLayers({{"BACKGROUND", kBackground}, {"COAST/SEA", kCoast}});
   standin::Record* open = AddKind(3, kCoast, 78);
@@ -274,8 +249,8 @@ TEST_F(Ww2Notes, LoadedDrawingUsesItsOwnLayerTable) {
   standin::Bytes onOpenCoast = onFileCoast;
   standin::SetLayer(onOpenCoast, kCoast);
   file.entities = {{onFileCoast}, {onOpenCoast}};
-  FileFolder folder;
-  const std::string path = folder.File("battle.fct");
+  FolderTree folder;
+  const std::string path = folder.Path("battle.fct");
   std::string why;
   ASSERT_TRUE(standin::WriteDrawingFile(file, path, &why)) << why;
 
