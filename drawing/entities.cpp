@@ -20,8 +20,7 @@ std::size_t BoundedLength(const char* text, std::size_t limit) {
 }
 
 std::string_view EffectName(const void* effect) {
-  const char* name = host::effect::Name::address(effect);
-  return {name, BoundedLength(name, host::effect::Name::width)};
+  return {host::effect::Name::address(effect), host::effect::Name::length(effect)};
 }
 
 bool CopyStoredFileName(const void* record, std::size_t offset, char (&field)[host::kPathBuffer]) {

@@ -34,9 +34,6 @@ struct FieldAt {
   static void write(void* record, T value) {
     std::memcpy(static_cast<unsigned char*>(record) + Offset, &value, sizeof value);
   }
-  static unsigned char* address(void* record) {
-    return static_cast<unsigned char*>(record) + Offset;
-  }
 };
 
 template <std::size_t Offset, std::size_t Width>
