@@ -19,7 +19,7 @@ constexpr const char* kProductsNote = "Products Required";
 
 std::uint32_t XP_HOSTCALL AtlasNotes() {
   try {
-    DLScan(0, RemoveAtlasNotes, 0, nullptr, 0);
+    DLScan(0, RemoveAtlasNotes, host::kScanList, nullptr, 0);
     AppendNote(0, kContactNote, "");
     AppendNote(0, kCopyrightNote, kAtlasLicenceNotice);
     AppendNote(0, kDescriptionNote, "");

@@ -42,7 +42,7 @@ std::optional<std::string> ComposeExportFileName(const char* drawingFileName) {
 
 namespace {
 
-char gVariableName[32];
+char gVariableName[host::kNameBuffer];
 char gDrawingFileName[host::kPathBuffer];
 
 std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);

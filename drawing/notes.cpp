@@ -11,8 +11,8 @@ namespace xp {
 void AppendNote(host::ListHandle list, const char* name, const char* text) {
   const std::size_t n = std::strlen(text);
   const std::size_t length = host::note::kFixedSize + n;
-  // Five spare bytes follow the record; the host takes the buffer over (and frees it).
-  auto* record = static_cast<unsigned char*>(std::malloc(length + 5));
+  // Spare bytes follow the record; the host takes the buffer over (and frees it).
+  auto* record = static_cast<unsigned char*>(std::malloc(length + host::note::kSpareBytes));
   if (!record) throw std::bad_alloc();
   // The whole record starts zeroed, so no leftover heap bytes end up in the saved drawing.
   std::memset(record, 0, length);
@@ -39,7 +39,7 @@ std::uint32_t RemoveNotesStep(void* entity, const NoteWords& words, host::ScanCa
         return 0;  // an erased entity is not read again
       }
   }
-  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, self, 0, nullptr, 0);
+  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, self, host::kScanList, nullptr, 0);
   return 0;
 }
 

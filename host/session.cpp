@@ -112,10 +112,9 @@ void Session::ServePending() {
 namespace {
 
 // The stand-in knows two kinds of text prompt by their flags and bounds answers to the buffers
-// those prompts come with: a name (0x1000) takes 31 characters, a file name (0x80000) 259
-// (MAX_PATH less the terminator). Any other text prompt is treated as a name.
+// those prompts come with, less the terminator. Any other text prompt is treated as a name.
 std::size_t TextAnswerLimit(std::uint32_t flags) {
-  return (flags & host::kRequestFlagFileName) ? host::kPathBuffer - 1 : 31;
+  return ((flags & host::kRequestFlagFileName) ? host::kPathBuffer : host::kNameBuffer) - 1;
 }
 
 bool CheckRequest(Session& s, const host::RequestRecord* r) {
@@ -127,8 +126,8 @@ bool CheckRequest(Session& s, const host::RequestRecord* r) {
   if (r->size.get() != sizeof(host::RequestRecord)) bad("size is not 49");
   const std::uint32_t type = r->type.get();
   if (type != host::kRequestText && type != host::kRequestFloat) bad("type is neither 2 nor 12");
-  if (r->byte12.get() != 2) bad("byte +12 is not 2");
-  if (r->word21.get() != (type == host::kRequestFloat ? 1u : 0u)) bad("word +21 does not match the type");
+  if (r->byte12.get() != host::kRequestByte12) bad("byte +12 is not 2");
+  if (r->word21.get() != host::RequestWord21(type)) bad("word +21 does not match the type");
   for (unsigned char b : r->zero29)
     if (b != 0) {
       bad("bytes +29..+48 are not zero");

@@ -5,6 +5,7 @@
 // the callback wrote as `received`.
 #include "host/text_window.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -35,16 +36,17 @@ bool CheckRecord(Session& s, const host::TextWinRecord* r) {
   if (r->size.get() != sizeof(host::TextWinRecord)) bad("size is not 96");
   if (!r->title.get()) bad("no title");
   if (!r->callback.get()) bad("no callback");
-  const float floats[4] = {r->float20.get(), r->float24.get(), r->float28.get(), r->float32.get()};
-  for (int i = 0; i < 4; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &floats[i], 4);
-    if (bits != host::kTextWinFloatBits[i]) bad("float " + std::to_string(i + 1) + " has the wrong bits");
+  int n = 0;
+  for (const host::TextWinFloat& f : host::kTextWinFloats) {
+    ++n;
+    if (std::bit_cast<std::uint32_t>((r->*f.field).get()) != f.bits)
+      bad("float " + std::to_string(n) + " has the wrong bits");
   }
-  if (r->word4.get() != 0 || r->word12.get() != 2 || r->word36.get() != 0 || r->word40.get() != 0 ||
-      r->word44.get() != 1 || r->word48.get() != 0 || r->word52.get() != 0 || r->word56.get() != 0 ||
-      r->word60.get() != 1)
-    bad("a fixed word has the wrong value");
+  for (const host::TextWinWord& w : host::kTextWinWords)
+    if ((r->*w.field).get() != w.value) {
+      bad("a fixed word has the wrong value");
+      break;
+    }
   for (unsigned char b : r->zero64)
     if (b) {
       bad("bytes 64..95 are not zero");

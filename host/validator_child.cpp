@@ -151,7 +151,7 @@ std::optional<std::string> RequestAnswer(const std::string& entry, const host::R
   if (entry.rfind('=', 0) == 0) return entry.substr(1);
   const bool number = r.type.get() == host::kRequestFloat;
   const bool file = (r.flags.get() & host::kRequestFlagFileName) != 0;
-  const std::size_t limit = file ? host::kPathBuffer - 1 : 31;
+  const std::size_t limit = (file ? host::kPathBuffer : host::kNameBuffer) - 1;
   return AnswerFor(entry, number, file, limit);
 }
 

@@ -50,7 +50,7 @@ void AppendStoredName(ImageList& images, std::int32_t style, const void* record,
 
 ImageList CollectUsedFillStyles() {
   UsedStyleTable used{};
-  DLScan(0, MarkUsedFillStyle, 0, &used, 0);
+  DLScan(0, MarkUsedFillStyle, host::kScanList, &used, 0);
   ImageList list;
   for (int i = 0; i < kFillStyleNumbers; ++i)
     if (used[i]) {
@@ -85,13 +85,13 @@ std::uint32_t XP_HOSTCALL CollectEntityImages(std::uint32_t, void* entity, void*
     gCollectionFailed = true;
     return 1;
   }
-  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, CollectEntityImages, 0, context, 0);
+  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, CollectEntityImages, host::kScanList, context, 0);
   return gCollectionFailed ? 1 : 0;
 }
 
 void CollectDrawingImages(ImageList& images) {
   gCollectionFailed = false;
-  DLScan(0, CollectEntityImages, 0, &images, 0);
+  DLScan(0, CollectEntityImages, host::kScanList, &images, 0);
   if (gCollectionFailed) {
     gCollectionFailed = false;
     throw std::bad_alloc();

@@ -1,6 +1,7 @@
 #include "image_report/image_report.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "image_report/addon_matcher.h"
@@ -28,16 +29,10 @@ host::TextWinRecord* ReportWindowRecord() {
   static host::TextWinRecord record = [] {
     host::TextWinRecord r{};
     r.size.set(sizeof r);
-    r.word4.set(0);
     r.title.set(text::kImageReportTitle);
-    r.word12.set(2);
     r.callback.set(&ImageReportWindowCallback);
-    r.float20.set(0.1f);
-    r.float24.set(0.3f);
-    r.float28.set(0.95f);
-    r.float32.set(0.9f);
-    r.word44.set(1);
-    r.word60.set(1);
+    for (const host::TextWinWord& w : host::kTextWinWords) (r.*w.field).set(w.value);
+    for (const host::TextWinFloat& f : host::kTextWinFloats) (r.*f.field).set(std::bit_cast<float>(f.bits));
     return r;
   }();
   return &record;

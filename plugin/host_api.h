@@ -11,6 +11,8 @@
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "host records are little-endian");
+// Records hold addresses (names, buffers, callbacks) in 4-byte fields.
+static_assert(sizeof(void*) == 4 && sizeof(std::uintptr_t) == 4, "host records hold 32-bit addresses");
 
 // Every host function and every callback the host calls uses the C calling convention.
 #define XP_HOSTCALL __cdecl
@@ -139,15 +141,23 @@ constexpr std::uint32_t kRequestText = 2;
 constexpr std::uint32_t kRequestFloat = 12;
 constexpr std::uint32_t kRequestFlagName = 0x1000;
 constexpr std::uint32_t kRequestFlagFileName = 0x80000;
+constexpr std::uint8_t kRequestByte12 = 2;
+// The word at +21: 0 for a text request, 1 for a float one.
+constexpr std::uint32_t RequestWord21(std::uint32_t type) { return type == kRequestFloat ? 1 : 0; }
+
+// The answer buffers the prompts come with: a name takes 31 characters and its NUL, a file name
+// (and every other path the host hands back, _FullFileName's included) 259 and its NUL.
+constexpr std::size_t kNameBuffer = 32;
+constexpr std::size_t kPathBuffer = 260;
 
 struct RequestRecord {
   Le<std::uint32_t> size;        // 49
   Le<std::uint32_t> type;        // kRequestText or kRequestFloat
   Le<std::uint32_t> flags;
-  Le<std::uint8_t> byte12;       // 2
+  Le<std::uint8_t> byte12;       // kRequestByte12
   Le<void*> data;                // answer buffer
   Le<const char* const*> prompts;  // array of one prompt text
-  Le<std::uint32_t> word21;      // 0 for text, 1 for float
+  Le<std::uint32_t> word21;      // RequestWord21(type)
   Le<RequestCallback> callback;
   unsigned char zero29[20];
 };
@@ -162,36 +172,59 @@ static_assert(offsetof(RequestRecord, callback) == 25);
 static_assert(offsetof(RequestRecord, zero29) == 29);
 
 // ---------------------------------------------------------------------------------------------
-// Text window record handed to _TextWin: 96 bytes.
+// Text window record handed to _TextWin: 96 bytes. Every field but the title and the callback
+// holds a fixed value, listed in kTextWinWords and kTextWinFloats; the rest is zero.
 
 struct TextWinRecord {
   Le<std::uint32_t> size;       // 96
-  Le<std::uint32_t> word4;      // 0
+  Le<std::uint32_t> word4;
   Le<const char*> title;
-  Le<std::uint32_t> word12;     // 2
+  Le<std::uint32_t> word12;
   Le<TextWinCallback> callback;
-  Le<float> float20;            // 0.1
-  Le<float> float24;            // 0.3
-  Le<float> float28;            // 0.95
-  Le<float> float32;            // 0.9
-  Le<std::uint32_t> word36;     // 0
-  Le<std::uint32_t> word40;     // 0
-  Le<std::uint32_t> word44;     // 1
-  Le<std::uint32_t> word48;     // 0
-  Le<std::uint32_t> word52;     // 0
-  Le<std::uint32_t> word56;     // 0
-  Le<std::uint32_t> word60;     // 1
+  Le<float> float20;
+  Le<float> float24;
+  Le<float> float28;
+  Le<float> float32;
+  Le<std::uint32_t> word36;
+  Le<std::uint32_t> word40;
+  Le<std::uint32_t> word44;
+  Le<std::uint32_t> word48;
+  Le<std::uint32_t> word52;
+  Le<std::uint32_t> word56;
+  Le<std::uint32_t> word60;
   unsigned char zero64[32];
 };
 static_assert(sizeof(TextWinRecord) == 96);
 static_assert(offsetof(TextWinRecord, title) == 8);
+static_assert(offsetof(TextWinRecord, word12) == 12);
 static_assert(offsetof(TextWinRecord, callback) == 16);
 static_assert(offsetof(TextWinRecord, float20) == 20);
 static_assert(offsetof(TextWinRecord, float32) == 32);
+static_assert(offsetof(TextWinRecord, word36) == 36);
 static_assert(offsetof(TextWinRecord, word60) == 60);
 static_assert(offsetof(TextWinRecord, zero64) == 64);
 
-constexpr std::uint32_t kTextWinFloatBits[4] = {0x3dcccccd, 0x3e99999a, 0x3f733333, 0x3f666666};
+struct TextWinWord {
+  Le<std::uint32_t> TextWinRecord::*field;
+  std::uint32_t value;
+};
+inline constexpr TextWinWord kTextWinWords[] = {
+    {&TextWinRecord::word4, 0},  {&TextWinRecord::word12, 2}, {&TextWinRecord::word36, 0},
+    {&TextWinRecord::word40, 0}, {&TextWinRecord::word44, 1}, {&TextWinRecord::word48, 0},
+    {&TextWinRecord::word52, 0}, {&TextWinRecord::word56, 0}, {&TextWinRecord::word60, 1},
+};
+
+// The floats nearest to 0.1, 0.3, 0.95 and 0.9, told by their bits.
+struct TextWinFloat {
+  Le<float> TextWinRecord::*field;
+  std::uint32_t bits;
+};
+inline constexpr TextWinFloat kTextWinFloats[] = {
+    {&TextWinRecord::float20, 0x3dcccccd},
+    {&TextWinRecord::float24, 0x3e99999a},
+    {&TextWinRecord::float28, 0x3f733333},
+    {&TextWinRecord::float32, 0x3f666666},
+};
 
 // ---------------------------------------------------------------------------------------------
 // Entity records: a 28-byte common header, then a body that depends on the kind.
@@ -221,6 +254,10 @@ namespace note {
 using Name = TextAt<30, 32>;
 constexpr std::size_t kTextOffset = 62;
 constexpr std::size_t kFixedSize = 63;  // length = kFixedSize + text bytes
+// A new note's buffer holds this many bytes more than its length; they are never written.
+constexpr std::size_t kSpareBytes = 5;
+static_assert(Name::offset == 30 && Name::end == kTextOffset);
+static_assert(kFixedSize == kTextOffset + 1);  // an empty text is its NUL alone
 }  // namespace note
 
 namespace settings {  // CustomEntity sub-kind 0
@@ -235,11 +272,15 @@ constexpr std::size_t kNamePatternOffset = 399;
 // The record's true room for the pattern is the host's; XPTools only ever writes "TEXT*" and
 // counts on no more than those 6 bytes.
 using NamePattern = TextAt<kNamePatternOffset, 6>;
+static_assert(PerUnitValue<0>::offset == 51 && PerUnitValue<kPerUnitValueCount - 1>::end == 67);
+static_assert(StyleCode::offset == 99 && StyleCode::end == StyleValue::offset && StyleValue::offset == 359);
+static_assert(StyleValue::end <= kNamePatternOffset && kNamePatternOffset == 399);
 }  // namespace settings
 
 namespace image {  // CustomEntity sub-kind 1
 constexpr std::uint8_t kSubKind = 1;
 constexpr std::size_t kPathOffset = 255;
+static_assert(kPathOffset == 255 && kPathOffset >= entity::SubKind::end);  // the path runs on to the record's end
 }  // namespace image
 
 namespace effect {  // CustomEntity sub-kind 3
@@ -250,13 +291,17 @@ constexpr std::size_t kTexturePathOffset = 595;
 constexpr std::size_t kHighestParam = 93;
 constexpr std::size_t kMinimumSize = kParamsOffset + 4 * (kHighestParam + 1);
 inline std::size_t ParamOffset(std::size_t i) { return kParamsOffset + 4 * i; }
-static_assert(Name::end == kParamsOffset);
+static_assert(Name::offset == 231 && Name::end == kParamsOffset);
 static_assert(kMinimumSize == 931);
+static_assert(kTexturePathOffset == kParamsOffset + 4 * 10);  // over params[10] and on
 }  // namespace effect
 
-namespace symbol_flags {  // kind 4, tag 0xA00B
+namespace symbol_flags {  // kind 4, tag 0xA00B: the marker in a symbol's sub-list
 constexpr std::uint8_t kSubKind = 0x61;
 using Flags = FieldAt<std::uint32_t, 33>;
+constexpr std::uint32_t kNotCounted = 0x8000;  // the symbol counts neither as a symbol nor as varicolor
+constexpr std::uint32_t kVaricolor = 0x2004;   // any of these bits: a varicolor symbol
+static_assert(Flags::offset == 33 && Flags::end == 37);
 }  // namespace symbol_flags
 
 // ---------------------------------------------------------------------------------------------
@@ -277,7 +322,12 @@ constexpr std::size_t kBitmapFileOffset = 24;
 }  // namespace fill
 
 constexpr std::uint32_t kLoadFlags = 46;
-constexpr std::size_t kPathBuffer = 260;
+
+// DLScan flag words: which entities a walk delivers is the host's; the XP passes these words.
+constexpr std::uint32_t kScanList = 0;              // the list's own entities
+constexpr std::uint32_t kScanTransform = 0x800;     // SCALEDRAWING's transform pass
+constexpr std::uint32_t kScanSpecials = 0x80000;    // SCALEDRAWING's effect and settings passes
+constexpr std::uint32_t kScanSymbols = 0x81000;     // SYMCOUNT's walks
 
 }  // namespace host
 

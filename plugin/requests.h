@@ -12,10 +12,10 @@ inline host::RequestRecord MakeRequest(std::uint32_t type, std::uint32_t flags, 
   r.size.set(sizeof(host::RequestRecord));
   r.type.set(type);
   r.flags.set(flags);
-  r.byte12.set(2);
+  r.byte12.set(host::kRequestByte12);
   r.data.set(data);
   r.prompts.set(prompts);
-  r.word21.set(type == host::kRequestFloat ? 1 : 0);
+  r.word21.set(host::RequestWord21(type));
   r.callback.set(callback);
   return r;
 }

@@ -22,10 +22,6 @@ float scaleFactor = 1.0f;
 
 namespace {
 
-// The walks' flag words, passed to the host exactly as its API names them.
-constexpr std::uint32_t kScanTransform = 0x800;
-constexpr std::uint32_t kScanSpecials = 0x80000;
-
 const char* const kScaleFactorPrompt[] = {"Scale factor [1]:"};
 
 host::RequestRecord gScaleFactorRequest =
@@ -70,10 +66,10 @@ std::uint32_t XP_HOSTCALL ScaleDrawingDone(std::uint32_t status, std::uint32_t, 
   MarkUndoAdd();
   _CTMI2();
   _CTMS2(scaleFactor, scaleFactor);
-  DLScan(0, TransformEntity, kScanTransform, nullptr, 0);
+  DLScan(0, TransformEntity, host::kScanTransform, nullptr, 0);
   ScaleBitmapFills(scaleFactor);
-  DLScan(0, ScaleEffectParams, kScanSpecials, &scaleFactor, 0);
-  DLScan(0, ScaleSettingsValues, kScanSpecials, &scaleFactor, 0);
+  DLScan(0, ScaleEffectParams, host::kScanSpecials, &scaleFactor, 0);
+  DLScan(0, ScaleSettingsValues, host::kScanSpecials, &scaleFactor, 0);
   CmdEnd();
   return 0;
 }

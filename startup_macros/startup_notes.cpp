@@ -90,8 +90,8 @@ static_assert(StylesInIdOrder());
 const StartupStyle& GetStartupStyle(StartupStyleId id) { return kStyles[static_cast<std::size_t>(id)]; }
 
 bool WriteStartupNotes(const StartupStyle& style, host::ListHandle list, const char* path) {
-  DLScan(list, RemoveStartupNotes, 0, nullptr, 0);
-  if (style.extraWalk) DLScan(list, style.extraWalk, 0, nullptr, 0);
+  DLScan(list, RemoveStartupNotes, host::kScanList, nullptr, 0);
+  if (style.extraWalk) DLScan(list, style.extraWalk, host::kScanList, nullptr, 0);
   if (!path || !std::strstr(path, kCatalogueMark)) {
     AppendNote(list, kOpenNoteName, style.macroText);
     if (path && std::strstr(path, kTemplateMark)) AppendNote(list, kNewNoteName, style.macroText);

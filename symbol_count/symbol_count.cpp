@@ -17,10 +17,6 @@ namespace {
 std::int32_t symbolCount = 0;
 std::int32_t varicolorCount = 0;
 
-constexpr std::uint32_t kSymbolWalkFlags = 0x81000;
-constexpr std::uint32_t kNotCounted = 0x8000;
-constexpr std::uint32_t kVaricolorMask = 0x2004;
-
 bool IsSymbolFlagsEntity(const void* entity) {
   return host::entity::Kind::read(entity) == host::entity::kSpecial &&
          host::entity::Tag::read(entity) == host::entity::kSymbolFlagsTag &&
@@ -34,11 +30,11 @@ std::uint32_t EndWalkAt(void* entity) {
 std::uint32_t XP_HOSTCALL ClassifySymbol(std::uint32_t, void* entity, void*, std::uint32_t) {
   if (!entity || !IsSymbolFlagsEntity(entity)) return 0;
   const std::uint32_t flags = host::symbol_flags::Flags::read(entity);
-  if (flags & kNotCounted) {
+  if (flags & host::symbol_flags::kNotCounted) {
     --symbolCount;
     return EndWalkAt(entity);
   }
-  if (flags & kVaricolorMask) {
+  if (flags & host::symbol_flags::kVaricolor) {
     ++varicolorCount;
     --symbolCount;
     return EndWalkAt(entity);
@@ -50,7 +46,7 @@ std::uint32_t XP_HOSTCALL CountSymbols(std::uint32_t, void* entity, void*, std::
   if (!entity || host::entity::Kind::read(entity) != host::entity::kSymbol) return 0;
   ++symbolCount;
   if (const host::ListHandle contents = DLGetSubList(entity))
-    DLScan(contents, ClassifySymbol, kSymbolWalkFlags, nullptr, 0);
+    DLScan(contents, ClassifySymbol, host::kScanSymbols, nullptr, 0);
   return 0;
 }
 
@@ -59,7 +55,7 @@ std::uint32_t XP_HOSTCALL CountSymbols(std::uint32_t, void* entity, void*, std::
 std::uint32_t XP_HOSTCALL SymbolCount() {
   symbolCount = 0;
   varicolorCount = 0;
-  DLScan(0, CountSymbols, kSymbolWalkFlags, nullptr, 0);
+  DLScan(0, CountSymbols, host::kScanSymbols, nullptr, 0);
   FormSt(host::kFormInfo, text::kSymbolCount, IntValue(&symbolCount), IntValue(&varicolorCount));
   CmdEnd();
   return 0;

@@ -61,7 +61,7 @@ std::uint32_t XP_HOSTCALL OverRead() {
 
 std::uint32_t XP_HOSTCALL AppendInWalk(std::uint32_t, void*, void*, std::uint32_t) {
   const char name[] = "Appended";
-  auto* note = static_cast<unsigned char*>(std::calloc(1, host::note::kFixedSize + 5));
+  auto* note = static_cast<unsigned char*>(std::calloc(1, host::note::kFixedSize + host::note::kSpareBytes));
   host::entity::Length::write(note, host::note::kFixedSize);
   host::entity::KindWord::write(note, host::entity::kNote);
   std::memcpy(note + host::note::Name::offset, name, sizeof name);

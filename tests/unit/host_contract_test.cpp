@@ -110,3 +110,54 @@ TEST_F(HostContract, RequestRecordsAreCheckedByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text window record written out here word by word, apart from the contract header, so that a
+// wrong value in the header's table fails here even though the XP and the stand-in agree on it.
+void XP_HOSTCALL NoWindowText() {}
+host::TextWinRecord gWindow;
+
+host::TextWinRecord GoodWindowRecord() {
+  host::TextWinRecord r{};
+  auto word = [&r](std::size_t offset, std::uint32_t value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&r) + offset, &value, sizeof value);
+  };
+  word(0, 96);
+  r.title.set("Image Report");
+  r.callback.set(&NoWindowText);
+  const std::uint32_t fixed[][2] = {{12, 2}, {20, 0x3dcccccd}, {24, 0x3e99999a}, {28, 0x3f733333},
+                                    {32, 0x3f666666}, {44, 1}, {60, 1}};
+  for (const auto& f : fixed) word(f[0], f[1]);
+  return r;
+}
+
+std::uint32_t XP_HOSTCALL OpenWindow() {
+  _TextWin(&gWindow);
+  CmdEnd();
+  return 0;
+}
+
+TEST_F(HostContract, TextWindowRecordsAreCheckedWordForWord) {
+  gWindow = GoodWindowRecord();
+  Run(OpenWindow);
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+
+  struct Case {
+    std::size_t offset;
+    const char* what;
+  };
+  const Case cases[] = {{0, "size is not 96"},          {4, "fixed word"},  {12, "fixed word"},
+                        {20, "float 1"},                {28, "float 3"},    {32, "float 4"},
+                        {36, "fixed word"},             {44, "fixed word"}, {56, "fixed word"},
+                        {60, "fixed word"},             {64, "64..95"},     {95, "64..95"}};
+  for (const Case& c : cases) {
+    SetUp();
+    gWindow = GoodWindowRecord();
+    reinterpret_cast<unsigned char*>(&gWindow)[c.offset] ^= 0x10;
+    Run(OpenWindow);
+    EXPECT_NE(ViolationTexts().find(c.what), std::string::npos) << "+" << c.offset << ": " << ViolationTexts();
+  }
+}
+
+}  // namespace
