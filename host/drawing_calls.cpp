@@ -71,8 +71,8 @@ extern "C" {
 std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callback, std::uint32_t flags,
                                  void* context, std::uint32_t zero) {
   Session& s = Session::Get();
-  s.HostCall("DLScan");
-  (void)flags;
+  s.HostCall("DLScan", {TraceNumber("list", list), TraceCode("callback", callback), TraceWord("flags", flags),
+                        TraceAddress("context", context), TraceNumber("last", zero)});
   if (zero != 0) s.Violation("DLScan with a last argument other than 0");
   if (!callback) {
     s.Violation("DLScan without a callback");
@@ -100,13 +100,16 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
 }
 
 host::ListHandle XP_HOSTCALL DLGetSubList(void* entity) {
-  Session::Get().HostCall("DLGetSubList");
+  Session& s = Session::Get();
+  s.HostCall("DLGetSubList", {TraceAddress("entity", entity)});
   Record* r = LiveRecord("DLGetSubList", entity);
-  return r ? r->subList : 0;
+  const host::ListHandle sub = r ? r->subList : 0;
+  s.HostResult(TraceNumber("result", sub));
+  return sub;
 }
 
 std::uint32_t XP_HOSTCALL DLErase(void* entity) {
-  Session::Get().HostCall("DLErase");
+  Session::Get().HostCall("DLErase", {TraceAddress("entity", entity)});
   Record* r = LiveRecord("DLErase", entity);
   if (!r) return 0;
   DrawingStore::Get().Erase(r);
@@ -114,7 +117,7 @@ std::uint32_t XP_HOSTCALL DLErase(void* entity) {
 }
 
 std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
-  Session::Get().HostCall("_GetCStuff");
+  Session::Get().HostCall("_GetCStuff", {TraceEntity("entity", entity)});
   if (!entity) {
     Session::Get().Violation("_GetCStuff with no record");
     return 0;
@@ -126,7 +129,7 @@ std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
 
 std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
   Session& s = Session::Get();
-  s.HostCall("DLApnd");
+  s.HostCall("DLApnd", {TraceNumber("list", list), TraceEntity("entity", entity, true)});
   DrawingStore& store = DrawingStore::Get();
   EntityList* l = store.List(list);
   if (!l) {
@@ -158,7 +161,7 @@ std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
 
 void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block) {
   Session& s = Session::Get();
-  s.HostCall("DLGetIBAdr");
+  s.HostCall("DLGetIBAdr", {TraceNumber("list", list), TraceNumber("block", block)});
   Drawing* d = DrawingStore::Get().DrawingOf(list);
   if (!d) {
     s.Violation("DLGetIBAdr of an unknown list " + std::to_string(list));
@@ -168,6 +171,7 @@ void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block) {
     s.Notice("DLGetIBAdr: the stand-in holds no information block " + std::to_string(block));
     return nullptr;
   }
+  s.HostResult(TraceAddress("result", d->fillTable->data()));
   return d->fillTable->data();
 }
 

@@ -158,7 +158,7 @@ extern "C" {
 
 host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
   Session& s = Session::Get();
-  s.HostCall("DLLoad");
+  s.HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
   if (!path) {
     s.Violation("DLLoad with no path");
     return 0;
@@ -167,13 +167,14 @@ host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
     s.Violation("DLLoad with the second argument " + std::to_string(flags) + " (a drawing is loaded with 46)");
   std::string why;
   const host::ListHandle list = LoadFile(path, true, &why);
+  s.HostResult(TraceNumber("result", list));
   FileEvent("DLLoad", path, list, list != 0, why);
   return list;
 }
 
 std::uint32_t XP_HOSTCALL DLSave(host::ListHandle list, const char* path) {
   Session& s = Session::Get();
-  s.HostCall("DLSave");
+  s.HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
   if (!path) {
     s.Violation("DLSave with no path");
     return 0;
@@ -191,7 +192,7 @@ std::uint32_t XP_HOSTCALL DLSave(host::ListHandle list, const char* path) {
 
 std::uint32_t XP_HOSTCALL DLDestroy(host::ListHandle list) {
   Session& s = Session::Get();
-  s.HostCall("DLDestroy");
+  s.HostCall("DLDestroy", {TraceNumber("list", list)});
   Drawing* d = list ? TopDrawing(list) : nullptr;
   if (!d || !d->loaded) {
     s.Violation("DLDestroy of list " + std::to_string(list) + ", which is not a list that DLLoad gave");
@@ -209,16 +210,22 @@ std::uint32_t XP_HOSTCALL DLDestroy(host::ListHandle list) {
 
 std::int32_t XP_HOSTCALL _GetLayerNr(const char* layerName) {
   Session& s = Session::Get();
-  s.HostCall("_GetLayerNr");
+  s.HostCall("_GetLayerNr", {TraceText("name", layerName)});
   if (!layerName) {
     s.Violation("_GetLayerNr with no name");
     return kNoLayer;
   }
   DrawingStore& store = DrawingStore::Get();
   Drawing* d = store.DrawingOf(store.walking.empty() ? 0 : store.walking.back());
-  if (!d) return kNoLayer;
-  const auto it = d->layers.find(layerName);
-  if (it != d->layers.end()) return it->second;
+  bool found = false;
+  std::int32_t number = kNoLayer;
+  if (d)
+    if (const auto it = d->layers.find(layerName); it != d->layers.end()) {
+      found = true;
+      number = it->second;
+    }
+  s.HostResult(TraceSigned("result", number));
+  if (!d || found) return number;
   if (gUnknownLayersShown.insert({d->top, layerName}).second)
     s.Notice("_GetLayerNr: the drawing" + (d->path.empty() ? std::string() : " " + d->path) + " has no layer named \"" +
              layerName + "\"; the answer is -1");

@@ -129,6 +129,7 @@ Record* DrawingStore::Append(host::ListHandle list, const Bytes& bytes) {
   r->memory = std::make_unique<HostMemory>(bytes.data(), bytes.size(), guardPages);
   Record* raw = r.get();
   raw->list = l->handle;
+  raw->index = static_cast<std::uint32_t>(l->owned.size());
   byAddress_[raw->data()] = raw;
   l->owned.push_back(std::move(r));
   l->entities.push_back(raw);
@@ -141,6 +142,7 @@ host::ListHandle DrawingStore::NewSubList(Record* owner) {
   if (owner && Find(owner->data()) == owner && owner->list != 0)
     if (auto it = lists_.find(owner->list); it != lists_.end()) {
       owner->subList = NewList(it->second->drawing);
+      lists_[owner->subList]->owner = owner;
       return owner->subList;
     }
   throw std::invalid_argument("not a record of the host");
@@ -155,6 +157,17 @@ void DrawingStore::SetFillTable(host::ListHandle top, const Bytes& block) {
 Record* DrawingStore::Find(const void* entity) {
   auto it = byAddress_.find(static_cast<const unsigned char*>(entity));
   return it == byAddress_.end() ? nullptr : it->second;
+}
+
+std::string DrawingStore::Place(const Record* record) {
+  std::string place = std::to_string(record->index);
+  auto it = lists_.find(record->list);
+  for (const Record* owner = it == lists_.end() ? nullptr : it->second->owner; owner;) {
+    place = std::to_string(owner->index) + "." + place;
+    it = lists_.find(owner->list);
+    owner = it == lists_.end() ? nullptr : it->second->owner;
+  }
+  return place;
 }
 
 std::vector<Record*> DrawingStore::Entities(host::ListHandle list) {

@@ -46,6 +46,7 @@ struct Record {
   std::unique_ptr<HostMemory> memory;
   host::ListHandle list = 0;     // the list that holds it
   host::ListHandle subList = 0;  // 0: the entity owns no sub-list
+  std::uint32_t index = 0;       // its position in its list when it was added, erased ones counted
   bool erased = false;
   unsigned char* data() const { return memory->data(); }
   std::size_t size() const { return memory->size(); }
@@ -54,6 +55,7 @@ struct Record {
 struct EntityList {
   host::ListHandle handle = 0;
   host::ListHandle drawing = 0;  // the top list of the drawing it belongs to
+  Record* owner = nullptr;       // the entity whose sub-list it is; none for a top list
   std::vector<Record*> entities;  // in walk order; erased ones are dropped when no walk runs
   std::vector<std::unique_ptr<Record>> owned;  // erased records stay here, inaccessible
   int walks = 0;
@@ -94,6 +96,8 @@ class DrawingStore {
   EntityList* List(host::ListHandle list);
   Drawing* DrawingOf(host::ListHandle list);
   Record* Find(const void* entity);  // the live or erased record at that address
+  // Where a record stands in its drawing: its index, after its owner's place ("2", "2.0.1").
+  std::string Place(const Record* record);
   std::vector<Record*> Entities(host::ListHandle list);  // live ones, in order
   const std::map<host::ListHandle, std::unique_ptr<Drawing>>& drawings() const { return drawings_; }
   int LoadedCount() const;

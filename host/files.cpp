@@ -38,7 +38,8 @@ Registrar gData(HostOption{"--data", "DIR", "the host data folder that \"@\" nam
 }  // namespace standin
 
 extern "C" std::uint32_t XP_HOSTCALL _FullFileName(const char* name, char* buffer260) {
-  standin::Session::Get().HostCall("_FullFileName");
+  standin::Session::Get().HostCall("_FullFileName",
+                                   {standin::TraceText("name", name), standin::TraceAddress("buffer", buffer260)});
   std::string full = standin::ExpandHostName(name);
   if (full.size() >= host::kPathBuffer) {
     standin::Session::Get().Notice("_FullFileName: expansion of " + std::string(name) + " cut to 259 characters");

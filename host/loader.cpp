@@ -61,7 +61,7 @@ void CheckRegistration(Session& s, HMODULE module) {
   nlohmann::json handlers = nlohmann::json::array();
   for (std::size_t i = 0; i <= names.size() && i < host::kHandlerSlots; ++i)
     handlers.push_back(reinterpret_cast<std::uintptr_t>(r->handlers.get()[i]) - reinterpret_cast<std::uintptr_t>(module));
-  s.transcript.Emit("registered", {{"names", list}, {"handlers", handlers}}, readable);
+  s.transcript.Emit("registered", {{"version", kTranscriptVersion}, {"names", list}, {"handlers", handlers}}, readable);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::string Format(Session& s, const host::MessageArgs* args) {
 extern "C" std::uint32_t XP_HOSTCALL _FormSt(const host::MessageArgs* args, std::uintptr_t modeOrBuffer) {
   using namespace standin;
   Session& s = Session::Get();
-  s.HostCall("_FormSt");
+  s.HostCall("_FormSt", {TraceMessage("message", args), TraceModeOrBuffer("mode", modeOrBuffer)});
   if (!args || !args[0]) {
     s.Violation("_FormSt without a format");
     return 0;

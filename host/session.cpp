@@ -23,6 +23,29 @@ std::string BytesToUtf8(const std::string& bytes) {
 }
 
 void Transcript::Emit(const std::string& event, nlohmann::json fields, const std::string& readable) {
+  Flush();
+  Write(event, fields, readable);
+}
+
+void Transcript::Hold(const std::string& event, nlohmann::json fields, const std::string& readable) {
+  Flush();
+  held_ = HeldEvent{event, std::move(fields), readable};
+}
+
+nlohmann::json* Transcript::Held(std::string** readable) {
+  if (!held_) return nullptr;
+  *readable = &held_->readable;
+  return &held_->fields;
+}
+
+void Transcript::Flush() {
+  if (!held_) return;
+  HeldEvent e = std::move(*held_);
+  held_.reset();
+  Write(e.event, e.fields, e.readable);
+}
+
+void Transcript::Write(const std::string& event, const nlohmann::json& fields, const std::string& readable) {
   if (sink) {
     nlohmann::json line = {{"event", event}};
     for (auto& [k, v] : fields.items()) line[k] = v;
@@ -46,9 +69,21 @@ Session& Session::Get() {
   return session;
 }
 
-void Session::HostCall(const char* function) {
+void Session::HostCall(const char* function, std::initializer_list<TraceArg> args) {
+  if (trace) {
+    nlohmann::json fields;
+    std::string readable;
+    BuildCallEvent(function, args, fields, readable);
+    transcript.Hold("call", std::move(fields), readable);
+  }
   if (command && command->cmdEnds > 0)
     Violation(std::string("host call ") + function + " after CmdEnd of " + command->name);
+}
+
+void Session::HostResult(const TraceArg& result) {
+  if (!trace) return;
+  std::string* readable = nullptr;
+  if (nlohmann::json* fields = transcript.Held(&readable)) AddCallResult(result, *fields, *readable);
 }
 
 void Session::Violation(const std::string& what) {
@@ -83,6 +118,8 @@ void Session::RunCommand(const std::string& name, std::size_t slot) {
 }
 
 void Session::Reset() {
+  transcript.Discard();
+  trace = false;
   variables.clear();
   violations = 0;
   callbackInsideRequest = false;
@@ -99,6 +136,7 @@ void Session::RunHandler(const std::string& name, host::CommandHandler handler) 
   if (command->cmdEnds == 0) Violation("command " + name + " ended without CmdEnd");
   command.reset();
   for (auto& hook : afterCommand) hook(name);
+  transcript.Flush();
 }
 
 void Session::ServePending() {
@@ -202,7 +240,7 @@ extern "C" {
 
 std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
   Session& s = Session::Get();
-  s.HostCall("_XPRegCmd");
+  s.HostCall("_XPRegCmd", {standin::TraceAddress("record", registration)});
   if (s.registered) s.Violation("_XPRegCmd while a record is registered");
   s.registered = registration;
   ++s.registrations;
@@ -211,7 +249,7 @@ std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
 
 std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration) {
   Session& s = Session::Get();
-  s.HostCall("_XPUnregCmd");
+  s.HostCall("_XPUnregCmd", {standin::TraceAddress("record", registration)});
   if (registration != s.registered) s.Violation("_XPUnregCmd with a record that is not the registered one");
   s.unregistered = registration;
   s.registered = nullptr;
@@ -220,11 +258,11 @@ std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration) {
 
 std::uint32_t XP_HOSTCALL CmdEnd() {
   Session& s = Session::Get();
+  s.HostCall("CmdEnd");
   if (!s.command) {
     s.Violation("CmdEnd outside a command");
     return 0;
   }
-  s.HostCall("CmdEnd");
   if (++s.command->cmdEnds == 1)
     s.transcript.Emit("cmdend", {{"command", s.command->name}}, "(end of " + s.command->name + ")");
   return 1;
@@ -232,7 +270,7 @@ std::uint32_t XP_HOSTCALL CmdEnd() {
 
 std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
   Session& s = Session::Get();
-  s.HostCall("_ReqData");
+  s.HostCall("_ReqData", {standin::TraceRequest("request", request)});
   if (!s.command) {
     s.Violation("_ReqData outside a command");
     return 0;
@@ -247,7 +285,7 @@ std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
 
 std::uint32_t XP_HOSTCALL _SetVar(const char* name, const char* value) {
   Session& s = Session::Get();
-  s.HostCall("_SetVar");
+  s.HostCall("_SetVar", {standin::TraceText("name", name), standin::TraceText("value", value)});
   s.variables[name] = value;
   s.transcript.Emit("variable", {{"name", standin::BytesToUtf8(name)}, {"value", standin::BytesToUtf8(value)}},
                     std::string("variable ") + name + " = " + value);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/trace.h"
 #include "plugin/host_api.h"
 
 namespace standin {
@@ -25,6 +26,22 @@ class Transcript {
   std::function<void(const nlohmann::json& event)> sink;
   // Readable line(s) for people, one JSON object for tools.
   void Emit(const std::string& event, nlohmann::json fields, const std::string& readable);
+  // An event kept back until the next one is emitted, so that a host call's result can still
+  // join its `call` event; nothing comes out of order.
+  void Hold(const std::string& event, nlohmann::json fields, const std::string& readable);
+  // The event held, if nothing has been emitted since it was held.
+  nlohmann::json* Held(std::string** readable);
+  void Flush();
+  void Discard() { held_.reset(); }
+
+ private:
+  void Write(const std::string& event, const nlohmann::json& fields, const std::string& readable);
+  struct HeldEvent {
+    std::string event;
+    nlohmann::json fields;
+    std::string readable;
+  };
+  std::optional<HeldEvent> held_;
 };
 
 // Where prompt answers come from: the script or the terminal. Nothing means end of input.
@@ -60,9 +77,13 @@ class Session {
   std::optional<ActiveCommand> command;
   std::vector<PendingRequest> pending;
 
-  // Every exported host function calls this first: it records the call and checks that no host
-  // call follows a command's CmdEnd.
-  void HostCall(const char* function);
+  // Every exported host function calls this first, naming its arguments: it records the call
+  // (a `call` event, with --trace) and checks that no host call follows a command's CmdEnd.
+  void HostCall(const char* function, std::initializer_list<TraceArg> args = {});
+  // The result of the host call just recorded, for the functions whose result the XP uses.
+  void HostResult(const TraceArg& result);
+  // Set by --trace: every host call becomes a `call` event.
+  bool trace = false;
   void Violation(const std::string& what);
   void Notice(const std::string& text);
 

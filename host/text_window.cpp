@@ -104,7 +104,7 @@ extern "C" {
 
 std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
   Session& s = Session::Get();
-  s.HostCall("_TextWin");
+  s.HostCall("_TextWin", {standin::TraceTextWindow("record", record)});
   if (!s.command) {
     s.Violation("_TextWin outside a command");
     return 0;
@@ -122,6 +122,7 @@ std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
 
 std::uint32_t XP_HOSTCALL TWRcvInit() {
   Session& s = Session::Get();
+  s.HostCall("TWRcvInit");
   if (!standin::gInCallback) {
     s.Violation("TWRcvInit outside a text window callback");
     return 0;
@@ -132,6 +133,7 @@ std::uint32_t XP_HOSTCALL TWRcvInit() {
 
 std::uint32_t XP_HOSTCALL TWRcvEnd() {
   Session& s = Session::Get();
+  s.HostCall("TWRcvEnd");
   if (!standin::gInCallback || !standin::gFilling) {
     s.Violation("TWRcvEnd without TWRcvInit");
     return 0;
@@ -142,6 +144,7 @@ std::uint32_t XP_HOSTCALL TWRcvEnd() {
 
 std::uint32_t XP_HOSTCALL HelperSetCarry(std::uint32_t carry) {
   Session& s = Session::Get();
+  s.HostCall("HelperSetCarry", {standin::TraceNumber("carry", carry)});
   if (!standin::gInCallback) s.Violation("HelperSetCarry outside a text window callback");
   if (carry != 0) s.Notice("HelperSetCarry(" + std::to_string(carry) + ")");
   return 1;

@@ -65,7 +65,7 @@ std::uint32_t XP_HOSTCALL _CTMI2() {
 }
 
 std::uint32_t XP_HOSTCALL _CTMS2(float x, float y) {
-  Session::Get().HostCall("_CTMS2");
+  Session::Get().HostCall("_CTMS2", {standin::TraceFloat("x", x), standin::TraceFloat("y", y)});
   standin::Affine& m = Transformations::Get().ctm;
   m.a *= x;
   m.b *= x;
@@ -77,7 +77,7 @@ std::uint32_t XP_HOSTCALL _CTMS2(float x, float y) {
 }
 
 std::uint32_t XP_HOSTCALL _ETran(void* entity) {
-  Session::Get().HostCall("_ETran");
+  Session::Get().HostCall("_ETran", {standin::TraceAddress("entity", entity)});
   Transformations& t = Transformations::Get();
   t.calls.push_back(entity);
   standin::Record* r = standin::LiveRecord("_ETran", entity);

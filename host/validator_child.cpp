@@ -86,7 +86,8 @@ std::uint32_t XP_HOSTCALL PlannedReqData(host::RequestRecord* request) {
 
 host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
   if (++gLoads == Options().failLoad) {
-    Session::Get().HostCall("DLLoad");
+    Session::Get().HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
+    Session::Get().HostResult(TraceNumber("result", 0));
     FileFault("DLLoad", path, "injected fault: this load gives 0");
     return 0;
   }
@@ -95,7 +96,7 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
 
 std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
   if (++gSaves == Options().failSave) {
-    Session::Get().HostCall("DLSave");
+    Session::Get().HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
     FileFault("DLSave", path, "injected fault: this save fails and leaves the file as it was");
     return 0;
   }
