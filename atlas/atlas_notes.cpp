@@ -7,15 +7,6 @@
 #include "plugin/commands.h"
 
 namespace xp {
-namespace {
-
-// The notes AN appends, in order; the text of "Products Required" comes from the image report.
-constexpr const char* kContactNote = "Contact Information";
-constexpr const char* kCopyrightNote = "Copyright";
-constexpr const char* kDescriptionNote = "Description";
-constexpr const char* kProductsNote = "Products Required";
-
-}  // namespace
 
 std::uint32_t XP_HOSTCALL AtlasNotes() {
   try {

@@ -30,11 +30,17 @@ inline constexpr char kAtlasLicenceNotice[] =
     "See " XPTOOLS_ATLAS_SITE_ADDRESS "/License for details.\r\n";
 static_assert(sizeof kAtlasLicenceNotice - 1 == 117 + sizeof atlasSiteAddress - 1);
 
+// The notes AN appends, in order; the text of "Products Required" comes from the image report.
+inline constexpr char kContactNote[] = "Contact Information";
+inline constexpr char kCopyrightNote[] = "Copyright";
+inline constexpr char kDescriptionNote[] = "Description";
+inline constexpr char kProductsNote[] = "Products Required";
+
 // Notes whose names begin with one of these words are removed, at any depth, before the atlas
-// notes are written. "OnOpenMacro" is not among them: the drawing keeps its opening macro.
+// notes are written: the four AN writes, and what templates and start-up macros leave.
+// "OnOpenMacro" is not among them: the drawing keeps its opening macro.
 inline constexpr std::string_view kAtlasRemovalWords[] = {
-    "Resize", "Template", "OnNewMacro", "Copyright", "Description", "Products Required", "Contact Information",
-    "Map Style"};
+    "Resize", "Template", "OnNewMacro", kCopyrightNote, kDescriptionNote, kProductsNote, kContactNote, "Map Style"};
 inline constexpr NoteWords kAtlasNoteWords{kAtlasRemovalWords, std::size(kAtlasRemovalWords)};
 
 // The removal walk's callback; it walks sub-lists itself.

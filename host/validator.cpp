@@ -1023,6 +1023,4 @@ Registrar gKeep(HostOption{"--keep-work", "", "(--validate) keep every run's fol
 
 }  // namespace
 
-const std::vector<std::string>& AnswerClasses() { return kClasses; }
-
 }  // namespace standin

@@ -10,12 +10,9 @@
 
 namespace standin {
 
-// Answer classes a plan names, for text and float prompts alike (each class has a meaning for
-// both): good, empty, max, over, long, zero, nan, inf, neginf, neg, huge, tiny, plain, high,
-// cancel. "=TEXT" in a plan answers TEXT itself.
-const std::vector<std::string>& AnswerClasses();
-
-// A plan's entries ("good|over|cancel").
+// A plan's entries ("good|over|cancel"). Answer classes, for text and float prompts alike (each
+// class has a meaning for both): good, empty, max, over, long, zero, nan, inf, neginf, neg, huge,
+// tiny, plain, high, cancel. "=TEXT" in a plan answers TEXT itself.
 std::vector<std::string> SplitPlan(const std::string& plan);
 
 // What an answer class answers to a prompt: a float prompt (`number`) or a text prompt, which

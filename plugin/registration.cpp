@@ -1,4 +1,5 @@
-// The registration record, the command table and the entry point.
+// The registration record and the command table: the name list and the handler table, both
+// built from kCommands, and the help text behind slot 0. The entry point is in dllmain.cpp.
 #include <array>
 #include <cstring>
 #include <string_view>

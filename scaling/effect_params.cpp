@@ -14,9 +14,9 @@ constexpr EffectCondition Equals0(std::uint8_t param) { return {param, 0.0f}; }
 constexpr EffectCondition Equals1(std::uint8_t param) { return {param, 1.0f}; }
 constexpr std::optional<EffectCondition> kAlways = std::nullopt;
 
-constexpr EffectRow Row(std::string_view name, std::size_t nameLength, std::optional<EffectCondition> condition,
+constexpr EffectRow Row(std::string_view name, std::optional<EffectCondition> condition,
                         std::initializer_list<std::uint8_t> scaled) {
-  EffectRow row{name, nameLength, condition, static_cast<std::uint8_t>(scaled.size()), {}};
+  EffectRow row{name, condition, static_cast<std::uint8_t>(scaled.size()), {}};
   std::size_t i = 0;
   for (std::uint8_t p : scaled) row.scaled[i++] = p;
   return row;
@@ -26,31 +26,24 @@ constexpr EffectRow Row(std::string_view name, std::size_t nameLength, std::opti
 // texture file name from +595 on, over params[10] and up: none of their rows may reach that far.
 // "Bevel, Lighted" is no texture effect; its params[10] is a float.
 constexpr std::array kEffects = {
-    Row("Bevel", 5, Equals0(4), {0}),
-    Row("Bevel, Lighted", 14, Equals1(10), {0, 6}),
-    Row("Blur", 4, Equals0(1), {0}),
-    Row("Blur, Alpha", 11, Equals0(4), {1}),
-    Row("Displace", 8, Equals1(2), {0, 3}),
-    Row("Drop Shadow", 11, Equals0(4), {0, 1, 3}),
-    Row("Edge fade", 9, Equals0(3), {0}),
-    Row("Edge Fade, Inner", 16, Equals1(5), {0}),
-    Row("Edge Striping", 13, Equals1(1), {0, 2}),
-    Row("Glow", 4, Equals0(6), {0}),
-    Row("Inner Glow", 10, Equals1(6), {0}),
-    Row("Outer Glow", 10, Equals1(6), {0, 1}),
-    Row("Texture Overblend", 17, Equals1(1), {2, 4}),
-    Row("Texturize", 9, Equals1(3), {4}),
-    Row("Wall Shadow", 11, Equals0(3), {0, 2}),
-    Row("Wall Shadow, Directional", 24, Equals0(6), {0, 2}),
-    Row("Wall Shadow, Point Light Setup", 30, kAlways, {93}),
+    Row("Bevel", Equals0(4), {0}),
+    Row("Bevel, Lighted", Equals1(10), {0, 6}),
+    Row("Blur", Equals0(1), {0}),
+    Row("Blur, Alpha", Equals0(4), {1}),
+    Row("Displace", Equals1(2), {0, 3}),
+    Row("Drop Shadow", Equals0(4), {0, 1, 3}),
+    Row("Edge fade", Equals0(3), {0}),
+    Row("Edge Fade, Inner", Equals1(5), {0}),
+    Row("Edge Striping", Equals1(1), {0, 2}),
+    Row("Glow", Equals0(6), {0}),
+    Row("Inner Glow", Equals1(6), {0}),
+    Row("Outer Glow", Equals1(6), {0, 1}),
+    Row("Texture Overblend", Equals1(1), {2, 4}),
+    Row("Texturize", Equals1(3), {4}),
+    Row("Wall Shadow", Equals0(3), {0, 2}),
+    Row("Wall Shadow, Directional", Equals0(6), {0, 2}),
+    Row("Wall Shadow, Point Light Setup", kAlways, {93}),
 };
-
-constexpr bool NameLengthsMatch() {
-  for (const EffectRow& row : kEffects)
-    if (row.name.size() != row.nameLength) return false;
-  return true;
-}
-static_assert(NameLengthsMatch(), "every row's name length is the length of its name");
 
 constexpr bool WithinParams() {
   for (const EffectRow& row : kEffects) {
@@ -64,12 +57,9 @@ static_assert(WithinParams(), "no row reaches past params[93]");
 
 }  // namespace
 
-std::span<const EffectRow> EffectTable() { return kEffects; }
-
 const EffectRow* FindEffectRow(std::string_view effectName) {
   for (const EffectRow& row : kEffects)
-    if (effectName.size() == row.nameLength && std::memcmp(effectName.data(), row.name.data(), row.nameLength) == 0)
-      return &row;
+    if (effectName == row.name) return &row;
   return nullptr;
 }
 

@@ -20,15 +20,11 @@ struct EffectCondition {
 
 struct EffectRow {
   std::string_view name;  // matched in full, byte for byte, case included
-  std::size_t nameLength;
   std::optional<EffectCondition> condition;  // none: always scaled
   std::uint8_t scaledCount;
   std::uint8_t scaled[3];  // params multiplied by the factor, in this order
   std::span<const std::uint8_t> Scaled() const { return {scaled, scaledCount}; }
 };
-
-// The rows in the order in which they are tried.
-std::span<const EffectRow> EffectTable();
 
 // The row whose name is exactly `effectName`, or nullptr.
 const EffectRow* FindEffectRow(std::string_view effectName);

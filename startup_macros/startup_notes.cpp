@@ -17,7 +17,7 @@ constexpr char kOpenNoteName[] = "OnOpenMacro";
 constexpr char kNewNoteName[] = "OnNewMacro";
 
 // A name that begins with one of these words is removed. None is the beginning of another.
-constexpr std::string_view kStartupNoteWords[] = {"Resize", "Template", "OnNewMacro", "OnOpenMacro"};
+constexpr std::string_view kStartupNoteWords[] = {"Resize", "Template", kNewNoteName, kOpenNoteName};
 constexpr NoteWords kStartupWords{kStartupNoteWords, std::size(kStartupNoteWords)};
 
 constexpr host::ScanCallback RemoveStartupNotes = &RemoveNotesCallback<kStartupWords>;
@@ -72,10 +72,10 @@ static_assert(sizeof kWw2Macro - 1 == 90);
 
 // In StartupStyleId order.
 constexpr StartupStyle kStyles[] = {
-    {StartupStyleId::Castle, kCastleMacro, sizeof kCastleMacro - 1, nullptr},
-    {StartupStyleId::Temple, kTempleMacro, sizeof kTempleMacro - 1, nullptr},
-    {StartupStyleId::Cit, kCitMacro, sizeof kCitMacro - 1, nullptr},
-    {StartupStyleId::Ww2, kWw2Macro, sizeof kWw2Macro - 1, FixWw2Entities},
+    {StartupStyleId::Castle, kCastleMacro, nullptr},
+    {StartupStyleId::Temple, kTempleMacro, nullptr},
+    {StartupStyleId::Cit, kCitMacro, nullptr},
+    {StartupStyleId::Ww2, kWw2Macro, FixWw2Entities},
 };
 
 constexpr bool StylesInIdOrder() {

@@ -17,7 +17,6 @@ enum class StartupStyleId { Castle, Temple, Cit, Ww2 };
 struct StartupStyle {
   StartupStyleId id;
   const char* macroText;  // every line, the last one included, ends with CR LF
-  std::size_t macroLength;
   host::ScanCallback extraWalk;
 };
 const StartupStyle& GetStartupStyle(StartupStyleId id);
