@@ -15,14 +15,6 @@ namespace {
 // report, and a reference costs no copy of its name.
 using Names = std::vector<std::string_view>;
 
-bool BeginsWithFolded(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (FoldAscii(static_cast<unsigned char>(name[i])) != FoldAscii(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 // The host may read the record, and call its callback, after _TextWin has returned, so the
 // record lives as long as the library.
 host::TextWinRecord* ReportWindowRecord() {
@@ -57,17 +49,6 @@ void WriteSection(std::string& line, const char* heading, const Names& files) {
 void SortForReport(Names& names) { std::stable_sort(names.begin(), names.end(), ReportOrder); }
 
 }  // namespace
-
-bool ClassifyImage(std::string_view fileName, AddonTable& table) {
-  for (auto entry = table.rbegin(); entry != table.rend(); ++entry)
-    for (const std::string& prefix : entry->prefixes)
-      if (BeginsWithFolded(fileName, prefix)) {
-        entry->used = true;
-        entry->files.emplace_back(fileName);
-        return true;
-      }
-  return false;
-}
 
 bool ReportOrder(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

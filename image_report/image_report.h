@@ -23,7 +23,7 @@ inline unsigned char FoldAscii(unsigned char c) {
 // Credits `fileName` to the last add-on with a matching prefix (ASCII letters compared without
 // case, all other bytes as they are); false when none claims it. It tries every prefix of every
 // add-on; the report itself classifies through an AddonMatcher (image_report/addon_matcher.h),
-// which gives the same answers in one pass over the name.
+// which gives the same answers in one pass over the name. For the tests: the DLL does not link it.
 bool ClassifyImage(std::string_view fileName, AddonTable& table);
 
 // True when `a` sorts before `b`: byte by byte as unsigned values, a prefix before what it begins.
