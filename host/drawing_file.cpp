@@ -31,7 +31,6 @@ constexpr std::size_t kPatchGap = 4;
 constexpr std::size_t kSymbolSize = 64;
 
 // The effects that keep a texture file name at +595, over their later parameters.
-constexpr const char* kTextureEffectNames[] = {"Displace", "Edge Striping", "Texturize", "Texture Overblend"};
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw DrawingFormatError(where.empty() ? what : where + ": " + what);
@@ -106,21 +105,13 @@ std::int64_t Integer(const Doc& v, const std::string& where, std::int64_t lo, st
 
 std::string Text(const Doc& v, const std::string& where) {
   if (!v.is_string()) Fail(where, "must be a text");
-  // Host texts are bytes; the document shows byte b as the character U+00bb.
   const std::string& s = v.get_ref<const std::string&>();
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == 0) Fail(where, "a host text cannot hold the character U+0000");
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size()) {
-      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
-    } else {
-      Fail(where, "a host text holds bytes: characters beyond U+00FF have no byte");
-    }
-  }
-  return out;
+  std::size_t nonByte;
+  std::string bytes = Utf8ToBytes(s, &nonByte);
+  // Whichever comes first in the text is the one reported.
+  if (s.find('\0') < nonByte) Fail(where, "a host text cannot hold the character U+0000");
+  if (nonByte != std::string::npos) Fail(where, "a host text holds bytes: characters beyond U+00FF have no byte");
+  return bytes;
 }
 
 Doc TextDoc(const std::string& bytes) { return BytesToUtf8(bytes); }
@@ -362,12 +353,6 @@ Bytes BuildRecord(const Doc& e, const std::string& where) {
   ApplyHeader(e, b, where);
   ApplyPatches(e, b, where);
   return b;
-}
-
-bool IsTextureEffectName(const std::string& name) {
-  for (const char* n : kTextureEffectNames)
-    if (name == n) return true;
-  return false;
 }
 
 // Typed forms that might rebuild `b`, most readable first (no header fields, no patches yet).
@@ -811,17 +796,7 @@ std::string SerializeDrawing(const DrawingDocument& document) {
   return out + "\n";
 }
 
-std::string SerializedToHostBytes(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size())
-      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
-    else
-      out += static_cast<char>(c);
-  }
-  return out;
-}
+std::string SerializedToHostBytes(const std::string& text) { return Utf8ToBytes(text); }
 
 std::optional<DrawingImage> ParseDrawing(const std::string& text, std::string* why) {
   auto say = [&](const std::string& reason) {

@@ -15,6 +15,16 @@ void PutText(Bytes& b, std::size_t offset, const std::string& text) { Put(b, off
 
 }  // namespace
 
+const std::vector<std::string>& TextureEffectNames() {
+  static const std::vector<std::string> names = {"Displace", "Edge Striping", "Texturize", "Texture Overblend"};
+  return names;
+}
+
+bool IsTextureEffectName(const std::string& name) {
+  const auto& names = TextureEffectNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 Bytes MakeEntity(std::uint8_t kind, std::size_t size) {
   Bytes b(std::max(size, host::entity::kHeaderSize), 0);
   host::entity::Length::write(b.data(), static_cast<std::uint32_t>(b.size()));

@@ -24,6 +24,10 @@ Bytes MakeImage(const std::string& path);
 // parameters from params[10] on, as the texture effects keep it.
 Bytes MakeEffect(const std::string& name, const std::vector<float>& params,
                  const std::optional<std::string>& texturePath = std::nullopt);
+// The four effects that keep a texture file name at +595; every other effect keeps floats there.
+const std::vector<std::string>& TextureEffectNames();
+bool IsTextureEffectName(const std::string& name);
+
 // A special entity of kind 4 with any tag and sub-kind (the bytes after +30 are zero).
 Bytes MakeSpecial(std::uint16_t tag, std::uint8_t subKind, std::size_t size);
 

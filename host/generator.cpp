@@ -22,7 +22,6 @@ const std::vector<std::string> kEffects = {
     "Bevel",       "Bevel, Lighted", "Blur",       "Blur, Alpha",       "Displace",    "Drop Shadow",
     "Edge fade",   "Edge Fade, Inner", "Edge Striping", "Glow",         "Inner Glow",  "Outer Glow",
     "Texture Overblend", "Texturize", "Wall Shadow", "Wall Shadow, Directional", "Wall Shadow, Point Light Setup"};
-const std::vector<std::string> kTextureEffects = {"Displace", "Edge Striping", "Texturize", "Texture Overblend"};
 const std::vector<std::string> kOtherEffects = {"Sharpen", "Colorize", "Transparency", "Edge Fade", "Glow, Outer", ""};
 
 // Note names: the words commands remove, names that begin with them, and names that only look
@@ -305,7 +304,7 @@ class Maker {
   std::string EffectName() {
     const int choice = static_cast<int>(Int(10));
     if (choice < 5) return Pick(kEffects);
-    if (choice < 7) return Pick(kTextureEffects);
+    if (choice < 7) return Pick(TextureEffectNames());
     std::string name = Pick(Chance(80) ? kEffects : kOtherEffects);
     switch (Int(5)) {
       case 0:  // the case of one letter changed
@@ -327,7 +326,7 @@ class Maker {
 
   Bytes Effect() {
     const std::string name = EffectName();
-    const bool texture = std::find(kTextureEffects.begin(), kTextureEffects.end(), name) != kTextureEffects.end();
+    const bool texture = IsTextureEffectName(name);
     std::vector<float> params(host::effect::kHighestParam + 1);
     for (float& p : params) p = Chance(40) ? Float() : 0.0f;
     std::optional<std::string> texturePath;
@@ -476,7 +475,6 @@ Registrar gAtStart(std::function<void()>([] {
 }  // namespace
 
 const std::vector<std::string>& KnownEffectNames() { return kEffects; }
-const std::vector<std::string>& TextureEffectNames() { return kTextureEffects; }
 
 host::ListHandle GenerateDrawing(const GeneratorOptions& options, GeneratedSummary* summary) {
   GeneratedSummary local;

@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/entity_builders.h"
 #include "plugin/host_api.h"
 
 namespace standin {
@@ -70,7 +71,7 @@ std::string GeneratorArgument(const GeneratorOptions& options);
 nlohmann::json SummaryJson(const GeneratorOptions& options, const GeneratedSummary& summary);
 
 // Names the generator draws from, for tests that want to know what a drawing may hold.
+// (TextureEffectNames, the 4 effects that keep a texture file, is in host/entity_builders.h.)
 const std::vector<std::string>& KnownEffectNames();    // the 17 effects with scaled parameters
-const std::vector<std::string>& TextureEffectNames();  // the 4 effects that keep a texture file
 
 }  // namespace standin

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,8 +17,11 @@
 
 namespace standin {
 
-// Host texts are bytes in the host's code page; the transcript maps 128..255 to U+0080..U+00FF.
+// Host texts are bytes in the host's code page; the transcript and the drawing files show byte b
+// as the character U+00bb. Utf8ToBytes reads such characters back; any other byte stays as it is,
+// and `firstNonByte` (when given) is set to where the first of those stands, or npos.
 std::string BytesToUtf8(const std::string& bytes);
+std::string Utf8ToBytes(std::string_view text, std::size_t* firstNonByte = nullptr);
 
 class Transcript {
  public:

@@ -43,7 +43,7 @@ TEST_F(AtlasNotesTest, LicenceNoticeNamesTheSiteAddress) {
 
 TEST_F(AtlasNotesTest, ReplacesTemplateNotesAtAnyDepth) {
   WriteConfig("<a><addon name=\"Campaign Cartographer 3+\"><prefix>@Bitmaps</prefix></addon>"
-              "<addon name=\"Dungeon Designer 3\"><prefix>@DD3</prefix></addon>"
+              "<addon name=\"Cavern Builder\"><prefix>@CB</prefix></addon>"
               "<addon name=\"Unused\"><prefix>@Other</prefix></addon></a>");
   const char* removed[] = {"Resize 2x",  "Template", "OnNewMacro", "Copyrights", "Description of the coast",
                            "Products Required", "Contact Information old", "Map Style"};
@@ -56,13 +56,13 @@ TEST_F(AtlasNotesTest, ReplacesTemplateNotesAtAnyDepth) {
   standin::Record* nested = Add(standin::MakeSymbol(), inside);
   Add(standin::MakeNote("Map Style", "m"), SubListOf(nested));
   Add(standin::MakeNote("Legend", "l"), inside);
-  Add(standin::MakeImage("@DD3\\missing.png"));  // missing, yet it names its product
+  Add(standin::MakeImage("@CB\\missing.png"));  // missing, yet it names its product
 
   Run(xp::AtlasNotes, {}, "AN");
 
   std::vector<Note> expected;
   for (const char* n : kept) expected.push_back({n, "keep"});
-  for (const Note& n : AtlasSet("Campaign Cartographer 3+\r\nDungeon Designer 3\r\n")) expected.push_back(n);
+  for (const Note& n : AtlasSet("Campaign Cartographer 3+\r\nCavern Builder\r\n")) expected.push_back(n);
   EXPECT_EQ(Notes(), expected);
   const auto top = Entities();
   ASSERT_GE(top.size(), 4u);

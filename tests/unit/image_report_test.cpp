@@ -55,8 +55,8 @@ TEST(ReportOrder, SortsBytesAsUnsignedValuesShorterFirst) {
 constexpr char kConfig[] =
     "<addons>"
     "<addon name=\"Campaign Cartographer 3+\"><prefix>@Bitmaps\\Tiles</prefix><prefix>@Symbols</prefix></addon>"
-    "<addon name=\"Dungeon Designer 3\"><prefix>@Bitmaps\\Tiles\\DD3</prefix></addon>"
-    "<addon name=\"City Designer 3\"><prefix>@Bitmaps\\CD3</prefix></addon>"
+    "<addon name=\"Cavern Builder\"><prefix>@Bitmaps\\Tiles\\CB</prefix></addon>"
+    "<addon name=\"Townscape Kit\"><prefix>@Bitmaps\\TK</prefix></addon>"
     "<addon name=\"Unused Product\"><prefix>@Nowhere</prefix></addon>"
     "</addons>";
 
@@ -103,13 +103,13 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.command; }
 
 class ImageReportModes : public ImageReport, public testing::WithParamInterface<ModeCase> {};
 
-// One found file of CC3+, one missing file of City Designer 3, one unknown found file: only with
+// One found file of CC3+, one missing file of Townscape Kit, one unknown found file: only with
 // M does the missing file mark its add-on, and only with D are files listed under add-ons.
 TEST_P(ImageReportModes, WritesTheWholeWindow) {
   WriteData("Bitmaps\\Tiles\\grass.png");
   WriteData("Own\\rock.png");
   Add(standin::MakeImage("@Bitmaps\\Tiles\\grass.png"));
-  Add(standin::MakeImage("@Bitmaps\\CD3\\roof.png"));
+  Add(standin::MakeImage("@Bitmaps\\TK\\roof.png"));
   Add(standin::MakeImage("@Own\\rock.png"));
   EXPECT_EQ(Window(GetParam().handler), GetParam().window);
 }
@@ -118,31 +118,31 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ImageReportModes,
     testing::Values(
         ModeCase{"IR", xp::ImageReportHandler,
-                 "Campaign Cartographer 3+\r\n\r\nUnknown:\r\n  @Own\\rock.png\r\n\r\nMissing:\r\n  @Bitmaps\\CD3\\roof.png\r\n"},
+                 "Campaign Cartographer 3+\r\n\r\nUnknown:\r\n  @Own\\rock.png\r\n\r\nMissing:\r\n  @Bitmaps\\TK\\roof.png\r\n"},
         ModeCase{"IRD", xp::ImageReportDetailHandler,
                  "Campaign Cartographer 3+\r\n  @Bitmaps\\Tiles\\grass.png\r\n\r\nUnknown:\r\n  @Own\\rock.png\r\n"
-                 "\r\nMissing:\r\n  @Bitmaps\\CD3\\roof.png\r\n"},
+                 "\r\nMissing:\r\n  @Bitmaps\\TK\\roof.png\r\n"},
         ModeCase{"IRM", xp::ImageReportAssociateHandler,
-                 "Campaign Cartographer 3+\r\nCity Designer 3\r\n\r\nUnknown:\r\n  @Own\\rock.png\r\n"
-                 "\r\nMissing:\r\n  @Bitmaps\\CD3\\roof.png\r\n"},
+                 "Campaign Cartographer 3+\r\nTownscape Kit\r\n\r\nUnknown:\r\n  @Own\\rock.png\r\n"
+                 "\r\nMissing:\r\n  @Bitmaps\\TK\\roof.png\r\n"},
         ModeCase{"IRDM", xp::ImageReportDetailAssociateHandler,
-                 "Campaign Cartographer 3+\r\n  @Bitmaps\\Tiles\\grass.png\r\nCity Designer 3\r\n  @Bitmaps\\CD3\\roof.png\r\n"
-                 "\r\nUnknown:\r\n  @Own\\rock.png\r\n\r\nMissing:\r\n  @Bitmaps\\CD3\\roof.png\r\n"}),
+                 "Campaign Cartographer 3+\r\n  @Bitmaps\\Tiles\\grass.png\r\nTownscape Kit\r\n  @Bitmaps\\TK\\roof.png\r\n"
+                 "\r\nUnknown:\r\n  @Own\\rock.png\r\n\r\nMissing:\r\n  @Bitmaps\\TK\\roof.png\r\n"}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.command); });
 
 TEST_F(ImageReport, LaterAddonWinsAndFilesKeepCreditOrder) {
-  WriteData("Bitmaps\\Tiles\\DD3\\floor.png");
+  WriteData("Bitmaps\\Tiles\\CB\\floor.png");
   WriteData("Bitmaps\\Tiles\\wall.png");
   WriteData("Symbols\\tree.png");
   SetFillTable(standin::FillTableBuilder().Bitmap(3, 1, 1, "@Symbols\\tree.png").Build());
   Add(standin::MakeImage("@\\bitmaps\\tiles\\wall.png"));  // backslash form, other case
-  Add(standin::MakeImage("@Bitmaps\\Tiles\\DD3\\floor.png"));
+  Add(standin::MakeImage("@Bitmaps\\Tiles\\CB\\floor.png"));
   standin::Bytes filled = standin::MakeGeometry(2, {{0, 0}});
   standin::SetFillStyle(filled, 3);
   Add(filled);
   EXPECT_EQ(Window(xp::ImageReportDetailHandler),
             "Campaign Cartographer 3+\r\n  @Symbols\\tree.png\r\n  @\\bitmaps\\tiles\\wall.png\r\n"
-            "Dungeon Designer 3\r\n  @Bitmaps\\Tiles\\DD3\\floor.png\r\n");
+            "Cavern Builder\r\n  @Bitmaps\\Tiles\\CB\\floor.png\r\n");
 }
 
 TEST_F(ImageReport, SectionsAreSortedByteWiseAndKeepDuplicates) {
@@ -168,18 +168,18 @@ TEST_F(ImageReport, MissingConfigurationStillReportsEveryFile) {
   RemoveConfig();
   WriteData("Bitmaps\\Tiles\\grass.png");
   Add(standin::MakeImage("@Bitmaps\\Tiles\\grass.png"));
-  Add(standin::MakeImage("@Bitmaps\\CD3\\roof.png"));
+  Add(standin::MakeImage("@Bitmaps\\TK\\roof.png"));
   EXPECT_EQ(Window(xp::ImageReportDetailAssociateHandler),
-            "\r\nUnknown:\r\n  @Bitmaps\\Tiles\\grass.png\r\n\r\nMissing:\r\n  @Bitmaps\\CD3\\roof.png\r\n");
+            "\r\nUnknown:\r\n  @Bitmaps\\Tiles\\grass.png\r\n\r\nMissing:\r\n  @Bitmaps\\TK\\roof.png\r\n");
   EXPECT_EQ(Errors(), std::vector<std::string>{xp::text::kImageReportConfigError});
 }
 
 TEST_F(ImageReport, TextModeNamesUsedProductsAndTheBaseProduct) {
-  WriteData("Bitmaps\\CD3\\roof.png");
+  WriteData("Bitmaps\\TK\\roof.png");
   EXPECT_EQ(TextMode("Before\r\n"), "Before\r\nCampaign Cartographer 3+\r\n");  // appended, nothing used
-  Add(standin::MakeImage("@Bitmaps\\CD3\\roof.png"));
-  Add(standin::MakeImage("@Bitmaps\\Tiles\\DD3\\gone.png"));  // missing files count in text mode
-  EXPECT_EQ(TextMode(), "Campaign Cartographer 3+\r\nDungeon Designer 3\r\nCity Designer 3\r\n");
+  Add(standin::MakeImage("@Bitmaps\\TK\\roof.png"));
+  Add(standin::MakeImage("@Bitmaps\\Tiles\\CB\\gone.png"));  // missing files count in text mode
+  EXPECT_EQ(TextMode(), "Campaign Cartographer 3+\r\nCavern Builder\r\nTownscape Kit\r\n");
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }
