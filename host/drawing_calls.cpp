@@ -41,7 +41,7 @@ Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill 
     Current().layer = static_cast<std::int16_t>(layer);
     Current().fillStyle = static_cast<std::int16_t>(fill);
   } else {
-    Session::Get().Notice("SETTINGS needs a layer number and a fill style number");
+    Session::Get().ScriptError("SETTINGS needs a layer number and a fill style number");
   }
 }});
 

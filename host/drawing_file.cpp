@@ -798,6 +798,34 @@ std::string SerializeDrawing(const DrawingDocument& document) {
 
 std::string SerializedToHostBytes(const std::string& text) { return Utf8ToBytes(text); }
 
+namespace {
+
+// Where the parser stopped, as the line and column an editor shows (characters, not bytes, from
+// 1), and what it found there.
+std::string SyntaxErrorPlace(const std::string& text, const nlohmann::json::parse_error& e) {
+  // `byte` counts from 1 and names the character the parser read last.
+  const std::size_t at = std::min<std::size_t>(e.byte ? e.byte - 1 : 0, text.size());
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  // nlohmann's text: "[json.exception.parse_error.101] parse error at line L, column C: WHAT".
+  // What was last read is left out: the place says where, and a binary file's bytes are no text.
+  std::string what = e.what();
+  const auto colon = what.find(": ");
+  if (colon != std::string::npos) what = what.substr(colon + 2);
+  what = what.substr(0, what.find("; last read: "));
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+}
+
+}  // namespace
+
 std::optional<DrawingImage> ParseDrawing(const std::string& text, std::string* why) {
   auto say = [&](const std::string& reason) {
     if (why) *why = reason;
@@ -805,8 +833,12 @@ std::optional<DrawingImage> ParseDrawing(const std::string& text, std::string* w
   };
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return say("the file is empty");
   try {
-    const Doc document = Doc::parse(text, nullptr, false);
-    if (document.is_discarded()) return say("not a stand-in drawing: the file is not JSON");
+    Doc document;
+    try {
+      document = Doc::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+      return say("not a stand-in drawing: the file is not JSON: " + SyntaxErrorPlace(text, e));
+    }
     return DecodeDrawing(document);
   } catch (const DrawingFormatError& e) {
     return say(e.what());

@@ -108,6 +108,7 @@ Registrar gOpen(HostCommand{"OPEN", "FILE: open the drawing FILE in place of the
   std::string why;
   const bool ok = !path.empty() && OpenFile(path, &why);
   FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
+  if (!ok) ++Session::Get().scriptErrors;
 }});
 
 Registrar gSave(HostCommand{"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from",
@@ -119,6 +120,7 @@ Registrar gSave(HostCommand{"SAVE", "[FILE]: write the open drawing to FILE, or 
   const bool ok = !path.empty() && SaveFile(store.open(), path, &why);
   if (ok && d->path.empty()) d->path = path;
   FileEvent("SAVE", path, 0, ok, why);
+  if (!ok) ++Session::Get().scriptErrors;
 }});
 
 Registrar gDump(HostCommand{"DUMP", "show the open drawing as a stand-in drawing file", [](const std::string&) {

@@ -94,11 +94,73 @@ std::vector<std::string> OwnExports() {
   return names;
 }
 
+namespace {
+
+// The DLLs that the file at `path` imports and that cannot be found, read from its import table
+// with nothing of it run.
+std::vector<std::string> MissingDependencies(const std::string& path) {
+  std::vector<std::string> missing;
+  HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  if (!image) return missing;
+  const auto& dir = Headers(image)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress)
+    for (const auto* d = At<IMAGE_IMPORT_DESCRIPTOR>(image, dir.VirtualAddress); d->Name; ++d) {
+      const char* name = At<char>(image, d->Name);
+      if (SameName(name, "fcw32.exe")) continue;
+      if (HMODULE found = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_AS_DATAFILE))
+        FreeLibrary(found);
+      else
+        missing.emplace_back(name);
+    }
+  FreeLibrary(image);
+  return missing;
+}
+
+// Why LoadLibrary refused `path`, in words.
+std::string LoadFailure(const std::string& path, DWORD error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "there is no such file";
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a DLL";
+  switch (error) {
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_BAD_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_INVALID_EXE_SIGNATURE:
+      return "it is not a 32-bit Windows DLL";
+    case ERROR_MOD_NOT_FOUND: {
+      const std::vector<std::string> missing = MissingDependencies(path);
+      if (missing.empty()) return "a DLL it needs is missing";
+      std::string names;
+      for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
+      return "a DLL it needs is missing: " + names;
+    }
+    case ERROR_PROC_NOT_FOUND:
+      return "a DLL it needs lacks a function it imports";
+    case ERROR_DLL_INIT_FAILED:
+      return "its entry point refused the load (DllMain returned FALSE)";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "the file cannot be read (access denied, or held open by another program)";
+    default: {
+      char text[512] = "";
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                     sizeof text, nullptr);
+      std::string words = text;
+      while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
+        words.pop_back();
+      return (words.empty() ? "Windows error" : words) + " (error " + std::to_string(error) + ")";
+    }
+  }
+}
+
+}  // namespace
+
 HMODULE LoadXp(const std::string& path) {
   Session& s = Session::Get();
   HMODULE module = LoadLibraryA(path.c_str());
   if (!module) {
-    s.Notice("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
+    const DWORD error = GetLastError();
+    s.Notice("cannot load " + path + ": " + LoadFailure(path, error));
     return nullptr;
   }
   // Under Wine an import the host does not export binds silently to a stub.

@@ -69,7 +69,7 @@ void RunLine(const std::string& line) {
   const auto space = line.find_first_of(" \t");
   const std::string word = Upper(line.substr(0, space));
   std::string arguments = space == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", space));
-  s.transcript.Emit("command", {{"text", BytesToUtf8(line)}}, "Command: " + line);
+  s.transcript.Echo("command", {{"text", BytesToUtf8(line)}}, "Command: " + line);
   const std::vector<std::string> names = s.CommandNames();
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == word) {
@@ -81,7 +81,7 @@ void RunLine(const std::string& line) {
       c.run(arguments);
       return;
     }
-  s.Notice("unknown command: " + word);
+  s.ScriptError("unknown command: " + word);
 }
 
 }  // namespace standin

@@ -80,6 +80,14 @@ void Transcript::Write(const std::string& event, const nlohmann::json& fields, c
   std::fflush(stdout);
 }
 
+void Transcript::Echo(const std::string& event, nlohmann::json fields, const std::string& readable) {
+  if (terminal && !json && !sink) {
+    Flush();
+    return;
+  }
+  Emit(event, std::move(fields), readable);
+}
+
 Session& Session::Get() {
   static Session session;
   return session;
@@ -111,6 +119,11 @@ void Session::Notice(const std::string& text) {
   transcript.Emit("notice", {{"text", BytesToUtf8(text)}}, "-- " + text);
 }
 
+void Session::ScriptError(const std::string& text) {
+  ++scriptErrors;
+  Notice(text);
+}
+
 std::vector<std::string> Session::CommandNames() const {
   std::vector<std::string> names;
   if (!registered) return names;
@@ -138,6 +151,7 @@ void Session::Reset() {
   trace = false;
   variables.clear();
   violations = 0;
+  scriptErrors = 0;
   callbackInsideRequest = false;
   command.reset();
   pending.clear();
@@ -208,7 +222,7 @@ void Session::Serve(host::RequestRecord* record) {
     std::memcpy(&value, record->data.get(), sizeof value);
     current = std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(std::to_string(value));
   }
-  transcript.Emit("prompt", {{"text", BytesToUtf8(prompt)}, {"current", current}}, prompt);
+  transcript.Echo("prompt", {{"text", BytesToUtf8(prompt)}, {"current", current}}, prompt);
   std::optional<std::string> answer = answers ? answers(prompt) : std::nullopt;
   std::uint32_t status = 0;
   if (!answer) {
@@ -221,7 +235,11 @@ void Session::Serve(host::RequestRecord* record) {
       Notice("answer cut to " + std::to_string(limit) + " characters");
       text.resize(limit);
     }
-    transcript.Emit("answer", {{"text", BytesToUtf8(text)}}, "  > " + text);
+    // A text cut short is no echo of what was typed.
+    if (text == *answer)
+      transcript.Echo("answer", {{"text", BytesToUtf8(text)}}, "  > " + text);
+    else
+      transcript.Emit("answer", {{"text", BytesToUtf8(text)}}, "  > " + text);
     std::memcpy(record->data.get(), text.c_str(), text.size() + 1);
   } else {
     float value = 0;
@@ -239,8 +257,12 @@ void Session::Serve(host::RequestRecord* record) {
       std::memcpy(record->data.get(), &value, sizeof value);
       char shown[64];
       std::snprintf(shown, sizeof shown, "%.9g", value);
-      transcript.Emit("answer", {{"value", std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(shown)}},
-                      std::string("  > ") + shown);
+      // An empty answer shows the value it kept; a typed one is on the terminal already.
+      const nlohmann::json fields = {{"value", std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(shown)}};
+      if (answer->empty())
+        transcript.Emit("answer", fields, std::string("  > ") + shown);
+      else
+        transcript.Echo("answer", fields, std::string("  > ") + shown);
     } else {
       transcript.Emit("answer", {{"cancel", true}}, "  (cancelled)");
     }

@@ -28,6 +28,9 @@ class Transcript {
   bool json = false;
   // When set, events go here instead of standard output (tests inside one process).
   std::function<void(const nlohmann::json& event)> sink;
+  // Set when a person types at a terminal: the terminal already shows the host's prompt and what
+  // was typed, so echoes of them are left out of the readable transcript.
+  bool terminal = false;
   // Readable line(s) for people, one JSON object for tools.
   void Emit(const std::string& event, nlohmann::json fields, const std::string& readable);
   // An event kept back until the next one is emitted, so that a host call's result can still
@@ -37,6 +40,10 @@ class Transcript {
   nlohmann::json* Held(std::string** readable);
   void Flush();
   void Discard() { held_.reset(); }
+
+  // An event that repeats what the terminal shows already (a command or answer typed, a prompt
+  // the line source printed): its readable line is left out at a terminal.
+  void Echo(const std::string& event, nlohmann::json fields, const std::string& readable);
 
  private:
   void Write(const std::string& event, const nlohmann::json& fields, const std::string& readable);
@@ -70,6 +77,9 @@ class Session {
   std::function<void(const std::string& line)> unreadLine;
   std::map<std::string, std::string> variables;
   int violations = 0;
+  // Script lines the host could not carry out (an unknown command or argument, a failed OPEN):
+  // counted in the summary, with no effect on the exit status.
+  int scriptErrors = 0;
   // When set, _ReqData takes the answer and calls the callback before it returns; otherwise the
   // host calls it after the handler or callback that issued the request has returned.
   bool callbackInsideRequest = false;
@@ -90,6 +100,8 @@ class Session {
   bool trace = false;
   void Violation(const std::string& what);
   void Notice(const std::string& text);
+  // A notice about a script line the host could not carry out, counted in scriptErrors.
+  void ScriptError(const std::string& text);
 
   // Hooks that later parts of the host set: called when a command has finished (its CmdEnd was
   // its last call) so that text windows can be shown and end-of-command checks run.

@@ -198,7 +198,9 @@ TEST(DrawingFilesSession, OpenAndSaveFailuresLeaveTheDrawingAlone) {
   std::vector<bool> ok;
   for (const json& f : files) ok.push_back(f["ok"]);
   EXPECT_EQ(ok, (std::vector<bool>{true, false, false, false, true}));
-  EXPECT_EQ(files[1]["why"], "not a stand-in drawing: the file is not JSON");
+  EXPECT_EQ(files[1]["why"],
+            "not a stand-in drawing: the file is not JSON: line 1, column 1: syntax error while parsing value - "
+            "invalid literal");
   EXPECT_EQ(files[2]["why"], "there is no such file");
   // the open drawing is still the first one, and SAVE wrote it back where it came from
   EXPECT_EQ(s.Named("drawing")[0]["document"]["entities"], json::parse(kSymbols)["entities"]);

@@ -298,6 +298,30 @@ TEST_P(BadDrawing, IsRefusedWithAReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadDrawing, testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A syntax error is placed at the line and column an editor shows: lines and columns from 1,
+// columns counted in characters (a UTF-8 letter is one), at the last character the parser read:
+// the end of an unexpected token, or the last character of a file cut short.
+TEST(BadDrawingText, ASyntaxErrorSaysWhere) {
+  struct Case {
+    std::string text;
+    std::string place;
+  };
+  const Case cases[] = {
+      {"this is a map", "line 1, column 2: syntax error while parsing value - invalid literal"},
+      {"{\"fcw32Drawing\": 1,}", "line 1, column 20: syntax error while parsing object key"},
+      {"{\n  \"fcw32Drawing\": 1,\n  \"entities\": [\n    {\"type\": \"note\" \"name\": \"a\"}\n  ]\n}\n",
+       "line 4, column 26: syntax error while parsing object - unexpected string literal"},
+      {"{\"fcw32Drawing\": 1,\r\n \"entities\": [{\"type\": \"note\", \"name\": \"\xC3\x85\xC3\x85\",]}",
+       "line 2, column 45: syntax error while parsing object key"},
+      {"{\"fcw32Drawing\": 1, \"entities\": [{\"type\": \"note\"", "line 1, column 49: syntax error while parsing object - unexpected end of input"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(standin::ParseDrawing(c.text, &why).has_value());
+    EXPECT_EQ(why.rfind("not a stand-in drawing: the file is not JSON: " + c.place, 0), 0u) << c.text << "\n" << why;
+  }
+}
+
 TEST(BadDrawingText, DeepJsonNestingDoesNotCrash) {
   const std::string deep = std::string(200000, '[') + std::string(200000, ']');
   std::string why;
