@@ -1,12 +1,15 @@
 #include "host/batch_checks.h"
 
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "host/drawing_store.h"
 #include "host/folder_browser.h"
 #include "host/import_slots.h"
 #include "host/registry.h"
 #include "host/session.h"
+#include "host/wine_files.h"
 
 namespace standin {
 namespace {
@@ -64,8 +67,24 @@ struct Before {
   host::ListHandle openTop = 0;
   int loaded = 0;
   std::string command;
+  // The files the batch loaded and saved, by real location, with the path of the first call.
+  std::map<std::string, std::string> loads, saves;
+  std::set<std::string> repeatsShown;
 };
 Before gBefore;
+
+// A batch handles each file once: a second load or save of the same file (through a link back
+// into the tree, or a second name for it) is said once per file and call.
+void CheckOnce(const char* call, std::map<std::string, std::string>& seen, const std::string& path) {
+  const std::string real = ComparablePath(RealLocation(path));
+  const auto [first, added] = seen.emplace(real, path);
+  if (added || !gBefore.repeatsShown.insert(std::string(call) + "|" + real).second) return;
+  Session& s = Session::Get();
+  s.Violation(s.command->name + " " + call + " " + path + " a second time" +
+              (first->second == path ? std::string() : " (first as " + first->second + ")") +
+              ": a batch handles each file once");
+}
+
 
 void BeforeCommand(const std::string& command) {
   // Installed at the first command, after every start-up hook has set the slots it wants, so
@@ -76,6 +95,9 @@ void BeforeCommand(const std::string& command) {
   gBefore.open = OpenDrawing();
   gBefore.openTop = store.List(0) ? store.List(0)->handle : 0;
   gBefore.loaded = store.LoadedCount();
+  gBefore.loads.clear();
+  gBefore.saves.clear();
+  gBefore.repeatsShown.clear();
 }
 
 void AfterCommand(const std::string& command) {
@@ -118,6 +140,28 @@ bool PathIsBelow(const std::string& path, const std::string& folder) {
   return p.compare(0, f.size(), f) == 0;
 }
 
+std::string RealLocation(const std::string& path) {
+  char full[32768];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  std::string head = n && n < sizeof full ? std::string(full, n) : path;
+  std::string rest;
+  while (!head.empty()) {
+    // "C:" alone would be the drive's current folder: its root is meant.
+    const std::string probe = head.size() == 2 && head[1] == ':' ? head + "\\" : head;
+    const std::string real = wine::FinalPath(probe);
+    if (!real.empty()) return real + rest;
+    const std::size_t cut = head.find_last_of("\\/");
+    if (cut == std::string::npos) break;
+    rest = head.substr(cut) + rest;
+    head.resize(cut);
+  }
+  return path;
+}
+
+bool RealPathIsBelow(const std::string& path, const std::string& folder) {
+  return PathIsBelow(RealLocation(path), RealLocation(folder));
+}
+
 void CheckLoadSource(const std::string& path) {
   Session& s = Session::Get();
   const BrowseRecord& browse = CurrentBrowse();
@@ -125,8 +169,9 @@ void CheckLoadSource(const std::string& path) {
   const std::string& command = s.command->name;
   if (!browse.folder)
     s.Violation(command + " loaded " + path + " although no folder was chosen");
-  else if (!PathIsBelow(path, *browse.folder))
+  else if (!RealPathIsBelow(path, *browse.folder))
     s.Violation(command + " loaded " + path + ", outside the chosen folder " + *browse.folder);
+  CheckOnce("loaded", gBefore.loads, path);
 }
 
 void InstallBatchChecks(HMODULE xp) {
@@ -147,8 +192,9 @@ void CheckSaveTarget(host::ListHandle list, const std::string& path) {
     s.Violation(command + " saved the open drawing during a folder batch (to " + path + ")");
   if (!browse.folder)
     s.Violation(command + " saved " + path + " although no folder was chosen");
-  else if (!PathIsBelow(path, *browse.folder))
+  else if (!RealPathIsBelow(path, *browse.folder))
     s.Violation(command + " saved " + path + ", outside the chosen folder " + *browse.folder);
+  CheckOnce("saved", gBefore.saves, path);
 }
 
 }  // namespace standin

@@ -916,6 +916,11 @@ bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std:
   } catch (const std::exception& e) {
     return say(std::string("the drawing cannot be written: ") + e.what());
   }
+  // Windows refuses to replace a read-only file (access denied); MoveFileExA under Wine replaces
+  // it and the attribute is lost with it, so the refusal is made here.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return say("the file is read-only, and Windows does not replace a read-only file (access denied)");
   const std::string folder = FolderOf(path);
   char temporary[MAX_PATH];
   if (folder.size() > MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "dls", 0, temporary))

@@ -115,12 +115,17 @@ std::string SelfPath() {
 
 using standin::ComparablePath;
 
-bool Below(const std::string& path, const std::string& folder) { return PathIsBelow(path, folder); }
+// Where the folder really lies decides what is inside it: a link that leaves it leads outside.
+bool Below(const std::string& path, const std::string& folder) { return RealPathIsBelow(path, folder); }
 
 // ---------------------------------------------------------------------------------------------
 // Files of a run.
 
 std::mutex gCreateMutex;  // child processes are created one at a time (see StartChild)
+// The validator's own walks, links and removals of the runs' trees, one at a time: under Wine,
+// resolving links (GetFinalPathNameByHandleA) in one thread while another lists folders and
+// starts ln gave wrong listings now and then.
+std::mutex gTreeMutex;
 
 bool ReadWhole(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -137,33 +142,38 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-// Every file below `folder`: path -> contents ("\x01unreadable" for one that cannot be read).
-// Links to folders that the system reports as such are not entered; a loop through a link it
-// does not report ends at the depth limit.
-void Snapshot(const std::string& folder, std::map<std::string, std::string>& out, int depth = 0) {
+// Every file that really lies below `folder`, by its real location -> contents ("\x01unreadable"
+// for one that cannot be read). Links are listed as plain folders under Wine, so each folder is
+// entered once, by its real location, and never one that lies outside `folder`: a file reached
+// through a link is known by where it really is.
+void Snapshot(const std::string& folder, std::map<std::string, std::string>& out) {
   constexpr std::size_t maxBytes = 4 << 20;
-  if (depth > 8) return;
-  WIN32_FIND_DATAA f;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = f.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string path = folder + "\\" + name;
-    if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        out[path] = "\x01link";
+  const std::string top = RealLocation(folder);
+  std::set<std::string> entered{ComparablePath(top)};
+  std::function<void(const std::string&, int)> walk = [&](const std::string& at, int depth) {
+    if (depth > 16) return;
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA((at + "\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::string name = f.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = at + "\\" + name;
+      const std::string real = RealLocation(path);
+      if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (PathIsBelow(real, top) && entered.insert(ComparablePath(real)).second) walk(path, depth + 1);
+        continue;
+      }
+      if (!PathIsBelow(real, top) || out.count(real)) continue;
+      std::string bytes;
+      if (f.nFileSizeHigh || f.nFileSizeLow > maxBytes)
+        out[real] = "\x01size " + std::to_string(f.nFileSizeLow) + " " + std::to_string(f.ftLastWriteTime.dwLowDateTime);
       else
-        Snapshot(path, out, depth + 1);
-      continue;
-    }
-    std::string bytes;
-    if (f.nFileSizeHigh || f.nFileSizeLow > maxBytes)
-      out[path] = "\x01size " + std::to_string(f.nFileSizeLow) + " " + std::to_string(f.ftLastWriteTime.dwLowDateTime);
-    else
-      out[path] = ReadWhole(path, bytes) ? bytes : "\x01unreadable";
-  } while (FindNextFileA(h, &f));
-  FindClose(h);
+        out[real] = ReadWhole(path, bytes) ? bytes : "\x01unreadable";
+    } while (FindNextFileA(h, &f));
+    FindClose(h);
+  };
+  walk(folder, 0);
 }
 
 using wine::Exists;
@@ -220,9 +230,10 @@ std::string DrawingText(std::uint32_t seed, GeneratorMix mix) {
 
 // The folder tree of one run: the folder a batch is given, with drawings at three depths (a
 // template, a catalogue, plain maps), an image, a drawing cut short, an empty file, a dot file,
-// a file that another process holds open so that it cannot be read, and, where the system lets
-// one be made, a link back to the folder (a loop); and beside it a folder the batch must not
-// touch.
+// a file that another process holds open so that it cannot be read, a read-only drawing that
+// cannot be replaced, and, where the system lets them be made, links: one from deep down back
+// to the folder, two in one folder back to that folder itself, and one out of the folder to the
+// folder beside it; and beside it that folder, which the batch must not touch.
 struct Tree {
   std::string root, batch, outside;
   std::map<std::string, std::string> before;
@@ -247,9 +258,17 @@ struct Tree {
     WriteWhole(batch + "\\broken.fcw", map.substr(0, map.size() / 2));
     WriteWhole(batch + "\\empty.fcw", "");
     WriteWhole(batch + "\\pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    WriteWhole(batch + "\\readonly.fcw", DrawingText(seed + 5, mix));
+    SetFileAttributesA((batch + "\\readonly.fcw").c_str(), FILE_ATTRIBUTE_READONLY);
     WriteWhole(outside + "\\sentinel.fcw", DrawingText(seed + 4, mix));
     WriteWhole(outside + "\\notes.txt", "not for the batch\r\n");
-    loop = withLoop && MakeFolderLink(batch + "\\sub\\loop", batch);
+    if (withLoop) {
+      const std::string deeper = batch + "\\sub\\deeper";
+      loop = MakeFolderLink(batch + "\\sub\\loop", batch);
+      loop = MakeFolderLink(deeper + "\\a", deeper) && loop;
+      loop = MakeFolderLink(deeper + "\\b", deeper) && loop;
+      loop = MakeFolderLink(batch + "\\out_link", outside) && loop;
+    }
     Snapshot(root, before);
     locked = CreateFileA((batch + "\\locked.fcw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   }
@@ -273,7 +292,7 @@ struct RunPlan {
   int failLoad = 0;
   int failSave = 0;
   bool longNames = false;
-  bool loop = false;   // the batch folder holds a link back to itself
+  bool loop = false;   // the batch folder holds links back into itself and one out of it
   int iteration = -1;  // the fuzz round, or -1
 };
 
@@ -457,7 +476,8 @@ void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
       if (!e.value("display", true)) r.dialogWithoutDisplay = true;
     }
     if (event == "file" && Text(e, "call") == "DLLoad") r.loads = true;
-    if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false)) saved.insert(ComparablePath(Text(e, "path")));
+    if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false))
+      saved.insert(ComparablePath(RealLocation(Text(e, "path"))));
   }
   if (r.dialogWithoutDisplay) return;  // skipped, not judged
 
@@ -486,7 +506,10 @@ void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
 
   ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
   std::map<std::string, std::string> after;
-  Snapshot(tree.root, after);
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    Snapshot(tree.root, after);
+  }
   auto savedHere = [&](const std::string& path) { return saved.count(ComparablePath(path)) && Below(path, tree.batch); };
   for (const auto& [path, bytes] : tree.before) {
     auto it = after.find(path);
@@ -514,7 +537,10 @@ std::mutex gDataMutex;
 void CheckDataFolder(const RunPlan& job, RunResult& r) {
   std::lock_guard<std::mutex> lock(gDataMutex);
   std::map<std::string, std::string> now;
-  Snapshot(DataFolder(), now);
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    Snapshot(DataFolder(), now);
+  }
   ++r.checks;
   if (now != gDataBefore) {
     r.violations.push_back(job.command + " changed the host data folder " + DataFolder());
@@ -532,18 +558,24 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     RunResult r;
     r.folder = work + "\\run" + std::to_string(++gRunNumber);
     Tree tree;
-    tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
-    if (job.loop && !tree.loop) r.notes.push_back("no link loop could be made in the folder tree");
+    {
+      std::lock_guard<std::mutex> lock(gTreeMutex);
+      tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+    }
+    if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
     const std::string script = r.folder + "\\script.txt";
     WriteWhole(script, job.command + "\n");
-    tree.before[script] = job.command + "\n";
+    tree.before[RealLocation(script)] = job.command + "\n";
     ++gChildren;
     StartChild(xp, job, tree, script, r);
     tree.Release();
     Judge(job, tree, r);
     CheckDataFolder(job, r);
     const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
-    if (clean && !c.keep) RemoveTree(r.folder, tree.loop);
+    if (clean && !c.keep) {
+      std::lock_guard<std::mutex> lock(gTreeMutex);
+      RemoveTree(r.folder, tree.loop);
+    }
     if (attempt == 0) {
       first = std::move(r);
     } else if (r.Signature() != first.Signature()) {
@@ -866,7 +898,8 @@ int Validate(const std::vector<std::string>& positional) {
       for (const std::string& cls : kBrowseClasses)
         plans.push_back({n, "folder browser answered " + cls, drawing, GeneratorMix::Mixed, Plan(kPlanLength, prompts, cls)});
     if (report.browses > 0) {
-      RunPlan loop{n, "the folder holds a link back to itself", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+      RunPlan loop{n, "the folder holds links back to itself and a link out of it", drawing, GeneratorMix::Mixed,
+                   Plan(kPlanLength)};
       loop.loop = true;
       plans.push_back(loop);
     }
@@ -898,6 +931,7 @@ int Validate(const std::vector<std::string>& positional) {
       RunPlan job{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorArgument(fuzz) + ")", fuzz,
                    GeneratorMix::Fuzz, plan, it % 2 == 1};
       job.iteration = it;
+      job.loop = true;
       plans.push_back(job);
     }
   }

@@ -29,5 +29,11 @@ inline constexpr char kModuleManagerNoDialog[] =
 inline constexpr char kChooseFolderTitle[] = "Please select a folder";
 inline constexpr char kFolderBatchStopped[] =
     "Folder batch\nThe batch stopped at an error; the remaining files were not processed.";
+// Drawings of a batch that could not be written back (read-only, locked): the first few by
+// their path inside the chosen folder, one a line, then how many more.
+inline constexpr char kFolderBatchNotSaved[] =
+    "Folder batch\nThe batch went on, but these files could not be written:\n!01";
+inline constexpr char kFolderBatchNotSavedMore[] =
+    "Folder batch\nThe batch went on, but these files could not be written:\n!01\nand !02 more.";
 
 }  // namespace xp::text

@@ -3,6 +3,7 @@
 // files back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -249,6 +250,162 @@ TEST(FolderBatchSession, ADrivesRootGivesPathsWithADoubledBackslash) {
   EXPECT_EQ(NoteNames(Drawing(tree.Path("MAP.FCT"))["entities"]),
             (std::vector<std::string>{"Legend", "OnOpenMacro", "OnNewMacro"}));
   EXPECT_EQ(NoteNames(Drawing(tree.Path("sub\\b.fcw"))["entities"]), (std::vector<std::string>{"Legend", "OnOpenMacro"}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Folder trees with links in them. Under Wine a link to a folder is listed as a plain folder, so
+// only where each folder really lies tells a loop or a way out of the tree.
+
+constexpr char kPlainMap[] = R"({"fcw32Drawing": 1, "entities": [{"type": "note", "name": "Legend", "text": "kept"}]})";
+
+// How often each path was handed to DLLoad and DLSave, by the file it really is.
+struct Handled {
+  std::map<std::string, int> loads, saves;
+};
+
+Handled HandledFiles(const e2e::Session& s) {
+  Handled h;
+  for (const json& e : s.Named("file")) {
+    const std::string real = standin::wine::FinalPath(e["path"].get<std::string>());
+    if (e["call"] == "DLLoad") ++h.loads[real];
+    if (e["call"] == "DLSave") ++h.saves[real];
+  }
+  return h;
+}
+
+std::map<std::string, int> Once(const FolderTree& tree, const std::vector<std::string>& files) {
+  std::map<std::string, int> once;
+  for (const std::string& f : files) once[standin::wine::FinalPath(tree.Path(f))] = 1;
+  return once;
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // at, target ("" is the tree's folder)
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderLinkSession : public testing::TestWithParam<std::tuple<const char*, LinkCase>> {};
+
+// Every command, on trees whose links lead back into them: each drawing is loaded and saved
+// exactly once, the command ends once, and nothing outside the chosen folder is touched.
+TEST_P(FolderLinkSession, EachDrawingIsHandledOnceAndNothingOutsideIsTouched) {
+  const auto& [command, c] = GetParam();
+  FolderTree cell;
+  const std::vector<std::string> drawings{"tree\\A.FCW", "tree\\b.fcw", "tree\\sub\\c.fcw", "tree\\sub\\deeper\\d.fcw"};
+  for (const std::string& d : drawings) cell.File(d, kPlainMap);
+  cell.File("outside\\sentinel.fcw", kPlainMap);
+  cell.File("outside\\also\\kept.fcw", kPlainMap);
+  for (const auto& [at, target] : c.links)
+    ASSERT_TRUE(cell.Link(at, *target ? cell.Path(target) : cell.Path("tree"))) << "no link at " << at;
+
+  const e2e::Session s = e2e::RunHost(std::string(command) + "\n" + cell.Path("tree") + "\n");
+  ExpectCleanRun(s);
+  EXPECT_EQ(s.Count("cmdend"), 1);
+  EXPECT_EQ(s.Count("message"), 0) << s.output;
+  const Handled h = HandledFiles(s);
+  EXPECT_EQ(h.loads, Once(cell, drawings)) << s.output.substr(0, 4000);
+  EXPECT_EQ(h.saves, Once(cell, drawings));
+  for (const std::string& d : drawings)
+    EXPECT_NE(e2e::ReadFile(cell.Path(d)).find("OnOpenMacro"), std::string::npos) << d;
+  EXPECT_EQ(e2e::ReadFile(cell.Path("outside\\sentinel.fcw")), kPlainMap);
+  EXPECT_EQ(e2e::ReadFile(cell.Path("outside\\also\\kept.fcw")), kPlainMap);
+}
+
+const LinkCase kLinkCases[] = {
+    {"two links back to their own folder", {{"tree\\a", ""}, {"tree\\b", ""}}},
+    {"two links back to a parent, deep down", {{"tree\\sub\\deeper\\a", "tree\\sub"}, {"tree\\sub\\deeper\\b", "tree\\sub"}}},
+    {"a link back to the top", {{"tree\\sub\\back", ""}}},
+    {"a link out of the tree and one that stays inside",
+     {{"tree\\out_link", "outside"}, {"tree\\in_link", "tree\\sub\\deeper"}, {"tree\\sub\\up", "."}}},
+    {"a drawing linked from outside", {{"tree\\linked.fcw", "outside\\sentinel.fcw"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, FolderLinkSession,
+                         testing::Combine(testing::Values("MCN", "MTN", "MCITN", "MWM"), testing::ValuesIn(kLinkCases)),
+                         [](const auto& info) {
+                           std::string name = std::string(std::get<0>(info.param)) + "_" + std::to_string(info.index % 5);
+                           return name;
+                         });
+
+// One link back to the top of a tree of many drawings: each is loaded and saved once, not once
+// per round through the link.
+TEST(FolderBatchSession, ALinkBackToTheTopOfManyDrawingsHandlesEachOnce) {
+  FolderTree cell;
+  std::vector<std::string> drawings;
+  for (int folder = 0; folder < 5; ++folder)
+    for (int i = 0; i < 8; ++i) drawings.push_back("tree\\f" + std::to_string(folder) + "\\m" + std::to_string(i) + ".fcw");
+  for (const std::string& d : drawings) cell.File(d, kPlainMap);
+  ASSERT_TRUE(cell.Link("tree\\f2\\back", cell.Path("tree")));
+  const e2e::Session s = e2e::RunHost("MCN\n" + cell.Path("tree") + "\n");
+  ExpectCleanRun(s);
+  const Handled h = HandledFiles(s);
+  EXPECT_EQ(h.loads, Once(cell, drawings));
+  EXPECT_EQ(h.saves, Once(cell, drawings));
+  EXPECT_EQ(s.Count("cmdend"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves that fail: the batch goes on, and says once at its end which files were not written.
+
+bool MakeReadOnly(const std::string& path) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+bool IsReadOnly(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST(FolderBatchSession, ReadOnlyDrawingsAreNamedOnceAtTheEndAndTheRestAreWritten) {
+  constexpr char kSaid[] = "Folder batch\nThe batch went on, but these files could not be written:\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;     // in the order the batch meets them
+    std::vector<std::string> readOnly;  // of them
+    std::vector<std::string> options;
+    std::vector<std::string> notWritten;
+    std::string message;  // empty: no message
+  };
+  const std::vector<std::string> three{"a.fcw", "m.fcw", "sub\\z.fcw"};
+  const std::vector<std::string> seven{"a.fcw", "m.fcw", "r1.fcw", "r2.fcw", "r3.fcw", "r4.fcw", "sub\\z.fcw"};
+  const Case cases[] = {
+      {"every save succeeds", three, {}, {}, {}, ""},
+      {"one read-only drawing in the middle", three, {"m.fcw"}, {}, {"m.fcw"}, std::string(kSaid) + "m.fcw"},
+      {"read-only drawings at both ends", three, {"a.fcw", "sub\\z.fcw"}, {}, {"a.fcw", "sub\\z.fcw"},
+       std::string(kSaid) + "a.fcw\nsub\\z.fcw"},
+      {"a save the host refuses", three, {}, {"--fail-save", "2"}, {"m.fcw"}, std::string(kSaid) + "m.fcw"},
+      {"more than five", seven, seven, {}, seven, std::string(kSaid) + "a.fcw\nm.fcw\nr1.fcw\nr2.fcw\nr3.fcw\nand 2 more."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderTree cell;
+    for (const std::string& f : c.files) cell.File(f, kPlainMap);
+    for (const std::string& f : c.readOnly) ASSERT_TRUE(MakeReadOnly(cell.Path(f)));
+
+    const e2e::Session s = e2e::RunHost("MCN\n" + cell.root() + "\n", c.options);
+    ExpectCleanRun(s);
+    EXPECT_EQ(s.Count("cmdend"), 1);
+    const auto messages = s.Named("message");
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages.empty()) << s.output;
+    } else {
+      ASSERT_EQ(messages.size(), 1u) << s.output;
+      EXPECT_EQ(messages[0]["mode"], "error");
+      EXPECT_EQ(messages[0]["text"], c.message);
+    }
+    // Every drawing was offered its save: the batch went on after each failure.
+    std::vector<std::string> offered;
+    for (const std::string& f : c.files) offered.push_back(cell.Path(f));
+    EXPECT_EQ(FilePaths(s, "DLSave"), offered);
+    for (const std::string& f : c.files) {
+      const bool failed = std::find(c.notWritten.begin(), c.notWritten.end(), f) != c.notWritten.end();
+      EXPECT_EQ(e2e::ReadFile(cell.Path(f)).find("OnOpenMacro") != std::string::npos, !failed) << f;
+    }
+    for (const std::string& f : c.readOnly) EXPECT_TRUE(IsReadOnly(cell.Path(f))) << f << " lost its read-only attribute";
+  }
 }
 
 }  // namespace

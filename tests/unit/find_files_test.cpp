@@ -121,24 +121,95 @@ TEST_F(FindFilesTest, APatternWithoutAFolderPartDoesNotSearchTheDrive) {
   EXPECT_TRUE(found.empty()) << found.size() << " paths, the first " << found.front();
 }
 
-// A link from deep in the tree back to its top makes the tree endless; the search still ends,
-// once the paths grow past what the file functions take.
-TEST_F(FindFilesTest, ASymbolicLinkLoopStillEnds) {
-  tree.File("top.fcw");
-  tree.File("sub\\inner.fcw");
-  ASSERT_TRUE(tree.Link("sub\\back", tree.root())) << "no Linux symbolic link could be made";
-  ASSERT_TRUE(GetFileAttributesA(tree.Path("sub\\back\\top.fcw").c_str()) != INVALID_FILE_ATTRIBUTES);
-  const std::vector<std::string> found = Find(tree.root() + "\\*.*", true);
-  // The link was followed (more than the four paths one round gives), and every path is one of
-  // the two files reached through some number of rounds.
-  ASSERT_GT(found.size(), 4u);
-  for (const std::string& p : found) {
-    const bool known = p.ends_with("\\top.fcw") || p.ends_with("\\inner.fcw");
-    EXPECT_TRUE(known) << p;
+// Links to folders look like folders in a listing; each folder is still searched once, where
+// it is first met, and nothing outside the top's real location is searched at all.
+TEST_F(FindFilesTest, EachFolderIsSearchedOnceAndLinksOutOfTheTreeAreNotFollowed) {
+  struct LinkTo {
+    const char* at;
+    const char* target;  // relative to the case's folder; "" is the top itself
+  };
+  struct Case {
+    const char* name;
+    std::vector<LinkTo> links;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"a link from deep in the tree back to its top", {{"tree\\sub\\back", "tree"}},
+       {"tree\\sub\\inner.fcw", "tree\\top.fcw"}},
+      {"two links back to the same folder", {{"tree\\a", "tree"}, {"tree\\b", "tree"}},
+       {"tree\\sub\\inner.fcw", "tree\\top.fcw"}},
+      {"links back to a parent from every depth",
+       {{"tree\\sub\\a", "tree\\sub"}, {"tree\\sub\\b", "tree"}, {"tree\\c", "tree\\sub"}},
+       // "c" comes before "sub": the folder is searched where it is first met, through the link.
+       {"tree\\c\\inner.fcw", "tree\\top.fcw"}},
+      {"a link out of the tree, to a folder beside it", {{"tree\\out_link", "outside"}},
+       {"tree\\sub\\inner.fcw", "tree\\top.fcw"}},
+      {"a link out of the tree, to the folder above it", {{"tree\\sub\\up", ""}},
+       {"tree\\sub\\inner.fcw", "tree\\top.fcw"}},
+      {"a link to a folder inside the tree that has no other way in", {{"tree\\in_link", "tree\\hidden_by_dot\\.x"}},
+       {"tree\\in_link\\only.fcw", "tree\\sub\\inner.fcw", "tree\\top.fcw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderTree cell;
+    cell.File("tree\\top.fcw");
+    cell.File("tree\\sub\\inner.fcw");
+    cell.File("tree\\hidden_by_dot\\.x\\only.fcw");
+    cell.File("outside\\sentinel.fcw");
+    for (const LinkTo& l : c.links) {
+      const std::string target = *l.target ? cell.Path(l.target) : cell.root();
+      ASSERT_TRUE(cell.Link(l.at, target)) << "no Linux symbolic link could be made at " << l.at;
+    }
+    std::vector<std::string> expected;
+    for (const char* e : c.expected) expected.push_back(cell.Path(e));
+    EXPECT_EQ(Find(cell.Path("tree") + "\\*.*", true), expected);
   }
-  EXPECT_NE(std::find(found.begin(), found.end(), tree.Path("sub\\back\\top.fcw")), found.end());
-  EXPECT_EQ(found[found.size() - 2], tree.Path("sub\\inner.fcw"));
-  EXPECT_EQ(found.back(), tree.Path("top.fcw"));
+}
+
+// The chosen folder may itself be reached through a link: what lies inside its real location
+// is inside, and a link from there back to the link is a loop like any other.
+TEST_F(FindFilesTest, AFolderReachedThroughALinkIsSearchedWhereItReallyLies) {
+  tree.File("real\\a.fcw");
+  tree.File("real\\sub\\b.fcw");
+  ASSERT_TRUE(tree.Link("alias", tree.Path("real")));
+  ASSERT_TRUE(tree.Link("real\\sub\\again", tree.Path("alias")));
+  EXPECT_EQ(Find(tree.Path("alias") + "\\*.*", true),
+            (std::vector<std::string>{tree.Path("alias\\a.fcw"), tree.Path("alias\\sub\\b.fcw")}));
+}
+
+// Hidden and read-only entries are listed like any others, and no count stops the search.
+TEST_F(FindFilesTest, HiddenReadOnlyAndManyEntriesAreAllListed) {
+  tree.File("hidden.fcw");
+  tree.File("ro\\readonly.fcw");
+  ASSERT_TRUE(SetFileAttributesA(tree.Path("hidden.fcw").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA(tree.Path("ro\\readonly.fcw").c_str(), FILE_ATTRIBUTE_READONLY));
+  constexpr int kFolders = 40, kFiles = 30;
+  for (int f = 0; f < kFolders; ++f)
+    for (int i = 0; i < kFiles; ++i) tree.File("many\\f" + std::to_string(f) + "\\m" + std::to_string(i) + ".fcw");
+  const std::vector<std::string> found = Find(tree.root() + "\\*.*", true);
+  EXPECT_EQ(found.size(), 2u + kFolders * kFiles);
+  EXPECT_NE(std::find(found.begin(), found.end(), tree.Path("hidden.fcw")), found.end());
+  EXPECT_NE(std::find(found.begin(), found.end(), tree.Path("ro\\readonly.fcw")), found.end());
+  SetFileAttributesA(tree.Path("ro\\readonly.fcw").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Two paths to one place give one real location; a file's is its target's.
+TEST_F(FindFilesTest, RealLocationsResolveLinksAndTellInsideFromBeside) {
+  tree.File("maps\\a.fcw");
+  tree.File("maps2\\b.fcw");
+  ASSERT_TRUE(tree.Link("via", tree.Path("maps")));
+  ASSERT_TRUE(tree.Link("maps\\file_link.fcw", tree.Path("maps2\\b.fcw")));
+  const std::string maps = xp::RealLocation(tree.Path("maps"));
+  ASSERT_FALSE(maps.empty());
+  EXPECT_EQ(xp::RealLocation(tree.Path("via")), maps);
+  EXPECT_EQ(xp::RealLocation(tree.Path("via\\a.fcw")), xp::RealLocation(tree.Path("maps\\a.fcw")));
+  EXPECT_EQ(xp::RealLocation(tree.Path("maps\\file_link.fcw")), xp::RealLocation(tree.Path("maps2\\b.fcw")));
+  EXPECT_TRUE(xp::RealLocationIsBelow(xp::RealLocation(tree.Path("via\\a.fcw")), maps));
+  EXPECT_TRUE(xp::RealLocationIsBelow(maps, maps));
+  EXPECT_FALSE(xp::RealLocationIsBelow(xp::RealLocation(tree.Path("maps2")), maps)) << "beside, with the same start";
+  EXPECT_FALSE(xp::RealLocationIsBelow(xp::RealLocation(tree.Path("maps\\file_link.fcw")), maps));
+  EXPECT_EQ(xp::RealLocation(tree.Path("missing")), "");
+  EXPECT_FALSE(xp::RealLocationIsBelow(maps, ""));
 }
 
 }  // namespace
