@@ -126,6 +126,10 @@ void EmitDialog(Session& s, HWND dialog) {
                               {"text", BytesToUtf8(TextOf(c))},
                               {"enabled", enabled},
                               {"visible", static_cast<bool>(IsWindowVisible(c))}};
+    // A static control draws an "&" as the mark of the next character's access key unless it
+    // has SS_NOPREFIX: what a user reads there is the caption without the marks.
+    if (IsClass(c, "Static"))
+      control["shown"] = BytesToUtf8(GetWindowLongA(c, GWL_STYLE) & SS_NOPREFIX ? TextOf(c) : Caption(c));
     readable += "\n  [" + std::to_string(id) + "] " + cls + " \"" + TextOf(c) + "\"" + (enabled ? "" : " (disabled)");
     if (IsClass(c, "ListBox")) {
       nlohmann::json items = nlohmann::json::array();
