@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "plugin/barrier.h"
 #include "plugin/commands.h"
+#include "plugin/host_texts.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 #include "plugin/requests.h"
@@ -58,41 +60,37 @@ host::RequestRecord gFileNameRequest =
                 kFileNamePrompt, FileNameDone);
 
 std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
-  if (status != 0) {
-    CmdEnd();
-    return 0;
-  }
-  _ReqData(&gFileNameRequest);
-  return 0;
+  return CommandStep(AtlasExportFileName, [status] {
+    if (status != 0) return Step::End;
+    _ReqData(&gFileNameRequest);
+    return Step::Waiting;
+  });
 }
 
 std::uint32_t XP_HOSTCALL FileNameDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
-  if (status != 0) {
-    CmdEnd();
-    return 0;
-  }
-  // The answer buffer is bounded by the host; terminate defensively before reading it.
-  gDrawingFileName[sizeof gDrawingFileName - 1] = '\0';
-  const std::optional<std::string> value = ComposeExportFileName(gDrawingFileName);
-  if (!value) {
-    // A cut-short path would look right and be wrong, so the variable is left alone.
-    ShowError(text::kExportNameTooLong);
-    CmdEnd();
-    return 0;
-  }
-  std::memcpy(gDrawingFileName, value->c_str(), value->size() + 1);
-  char formatted[host::kPathBuffer];
-  FormSt(BufferTarget(formatted), text::kFormatValue, TextValue(gDrawingFileName));
-  _SetVar(gVariableName, formatted);
-  CmdEnd();
-  return 0;
+  return CommandStep(AtlasExportFileName, [status] {
+    if (status != 0) return Step::End;
+    const std::optional<std::string> value = ComposeExportFileName(TerminatedHostText(gDrawingFileName));
+    if (!value) {
+      // A cut-short path would look right and be wrong, so the variable is left alone.
+      ShowError(text::kExportNameTooLong);
+      return Step::End;
+    }
+    std::memcpy(gDrawingFileName, value->c_str(), value->size() + 1);
+    char formatted[host::kPathBuffer];
+    FormSt(BufferTarget(formatted), text::kFormatValue, TextValue(gDrawingFileName));
+    _SetVar(TerminatedHostText(gVariableName), TerminatedHostText(formatted));
+    return Step::End;
+  });
 }
 
 }  // namespace
 
 std::uint32_t XP_HOSTCALL AtlasExportFileName() {
-  _ReqData(&gVariableRequest);
-  return 0;
+  return CommandStep(AtlasExportFileName, [] {
+    _ReqData(&gVariableRequest);
+    return Step::Waiting;
+  });
 }
 
 }  // namespace xp

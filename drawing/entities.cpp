@@ -13,33 +13,24 @@ bool IsTextureEffect(std::string_view effectName) {
   return false;
 }
 
-std::size_t BoundedLength(const char* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < limit && text[n] != '\0') ++n;
-  return n;
-}
-
 std::string_view EffectName(const void* effect) {
-  return {host::effect::Name::address(effect), host::effect::Name::length(effect)};
+  return ConstRecordView::Entity(effect).ReadText<host::effect::Name>().value_or(std::string_view());
 }
 
-bool CopyStoredFileName(const void* record, std::size_t offset, char (&field)[host::kPathBuffer]) {
-  const char* stored = static_cast<const char*>(record) + offset;
-  const std::size_t n = BoundedLength(stored, host::kPathBuffer);
-  if (n >= host::kPathBuffer) return false;
-  std::memcpy(field, stored, n);
-  field[n] = '\0';
+bool CopyStoredFileName(const ConstRecordView& record, std::ptrdiff_t offset, char (&field)[host::kPathBuffer]) {
+  const std::optional<std::string_view> stored = record.TerminatedText(offset, host::kPathBuffer);
+  if (!stored) return false;
+  std::memcpy(field, stored->data(), stored->size());
+  field[stored->size()] = '\0';
   return true;
 }
 
-float EffectParam(const void* effect, std::size_t index) {
-  float v;
-  std::memcpy(&v, static_cast<const unsigned char*>(effect) + host::effect::ParamOffset(index), sizeof v);
-  return v;
+std::optional<float> EffectParam(const void* effect, std::size_t index) {
+  return ConstRecordView::Entity(effect).ReadAt<float>(static_cast<std::ptrdiff_t>(host::effect::ParamOffset(index)));
 }
 
-void SetEffectParam(void* effect, std::size_t index, float value) {
-  std::memcpy(static_cast<unsigned char*>(effect) + host::effect::ParamOffset(index), &value, sizeof value);
+bool SetEffectParam(void* effect, std::size_t index, float value) {
+  return RecordView::Entity(effect).WriteAt(static_cast<std::ptrdiff_t>(host::effect::ParamOffset(index)), value);
 }
 
 }  // namespace xp

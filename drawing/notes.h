@@ -8,8 +8,29 @@
 
 namespace xp {
 
+// A note record built and ready to be handed to the host. Building it is the only part of
+// appending a note that needs memory, so a command can build all its notes before it changes
+// anything. A record that is never appended is freed with its owner.
+class NoteRecord {
+ public:
+  // Throws std::bad_alloc when there is no room for the record.
+  NoteRecord(std::string_view name, std::string_view text);
+  ~NoteRecord();
+  NoteRecord(NoteRecord&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
+  NoteRecord(const NoteRecord&) = delete;
+  NoteRecord& operator=(const NoteRecord&) = delete;
+  NoteRecord& operator=(NoteRecord&&) = delete;
+
+  // Fills the header from the host's current settings and appends the record at the end of
+  // `list`; the host owns it from then on. Only host calls: nothing here can fail.
+  void AppendTo(host::ListHandle list) noexcept;
+
+ private:
+  unsigned char* record_;
+};
+
 // Builds a note record and hands it to the host at the end of `list`.
-void AppendNote(host::ListHandle list, const char* name, const char* text);
+void AppendNote(host::ListHandle list, std::string_view name, std::string_view text);
 
 // True for a note whose name begins with `word`, byte for byte, case included.
 bool NoteNameBeginsWith(const void* entity, std::string_view word);

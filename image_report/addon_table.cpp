@@ -3,8 +3,10 @@
 #include <tinyxml2.h>
 
 #include "plugin/host_api.h"
+#include "plugin/host_texts.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
+#include "plugin/xml_file.h"
 
 namespace xp {
 namespace {
@@ -48,12 +50,9 @@ std::string BackslashForm(std::string_view prefix) {
 }
 
 AddonTable LoadAddonTable() {
-  char path[host::kPathBuffer] = {};
-  _FullFileName(kImageReportConfigName, path);
-  path[host::kPathBuffer - 1] = '\0';
-
+  char path[host::kPathBuffer];
   tinyxml2::XMLDocument document;  // default settings: entities decoded, whitespace kept
-  if (document.LoadFile(path) != tinyxml2::XML_SUCCESS) {
+  if (!LoadXmlFile(document, FullFileName(kImageReportConfigName, path))) {
     ShowError(text::kImageReportConfigError);
     return {};
   }

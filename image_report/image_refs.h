@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "plugin/host_api.h"
 
@@ -15,8 +15,11 @@ struct ImageRef {
   char path[host::kPathBuffer] = {};  // as stored in the drawing, not expanded
 };
 
-// Each record is owned by the list that holds it and lives for one report run.
-using ImageList = std::vector<ImageRef>;
+// Each record is owned by the list that holds it and lives for one report run. A drawing may
+// reference a million images, and a 32-bit host's address space may be too fragmented for one
+// block of 268 bytes per reference: the list keeps its records in blocks of their own, in order,
+// and a record stays where it is while the list grows.
+using ImageList = std::deque<ImageRef>;
 
 // Fill style numbers the entity header can name and the used-style table can hold.
 inline constexpr int kFillStyleNumbers = 2048;
@@ -27,8 +30,8 @@ ImageList CollectUsedFillStyles();
 ImageList CollectBitmapFillImages(const ImageList& usedStyles);
 // DLScan callback; the context is the ImageList to append to. Walks sub-lists depth first.
 std::uint32_t XP_HOSTCALL CollectEntityImages(std::uint32_t, void* entity, void* context, std::uint32_t);
-// Walks the open drawing with CollectEntityImages; throws std::bad_alloc, after the walk, when
-// the list could not grow.
+// Walks the open drawing with CollectEntityImages; what stopped the walk (the list could not
+// grow) is raised again here, after the host's walk has returned.
 void CollectDrawingImages(ImageList& images);
 // Sets `found` in every record: whether the file-system status call succeeds for the expanded
 // name. Each expanded name is looked up once per call, however many records share it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image_report/addon_matcher.h"
+#include "plugin/barrier.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 
@@ -90,10 +91,14 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
 }
 
 void XP_HOSTCALL ImageReportWindowCallback() {
-  TWRcvInit();
-  FormSt(host::kFormTextWindow, text::kWindowRefresh);
-  TWRcvEnd();
-  HelperSetCarry(0);
+  // Called by the host after the command has ended, so a stop is named as the library's.
+  Contained(Stopping(host::CommandHandler{}), 0, [] {
+    TWRcvInit();
+    FormSt(host::kFormTextWindow, text::kWindowRefresh);
+    TWRcvEnd();
+    HelperSetCarry(0);
+    return 0;
+  });
 }
 
 void RunImageReport(bool detail, bool associate, std::string* output) {

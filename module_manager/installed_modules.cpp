@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <tinyxml2.h>
 
+#include "plugin/host_texts.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
+#include "plugin/xml_file.h"
 #include "startup_macros/find_files.h"
 
 namespace xp {
@@ -53,32 +56,45 @@ std::vector<ModuleInfo>& InstalledModules() {
   return modules;
 }
 
+namespace {
+
+// Appends the record of one description file; false when the file does not load.
+bool ReadModule(const std::string& path, std::vector<ModuleInfo>& modules) {
+  ModuleInfo info;
+  std::memset(&info, 0, sizeof info);
+  tinyxml2::XMLDocument document;
+  if (!LoadXmlFile(document, path.c_str())) return false;
+  // The document's first node, whatever it is. A declaration or comment in front of the
+  // element has no child elements, so such a file gives a record with every field empty.
+  if (const tinyxml2::XMLNode* container = document.FirstChild()) {
+    if (const char* t = ElementText(container, "name")) CopyText(info.name, t);
+    if (const char* t = ElementText(container, "description")) CopyText(info.description, t);
+    if (const char* t = ElementText(container, "version")) info.version = VersionNumber(t);
+    if (const char* t = ElementText(container, "updateurl")) CopyText(info.updateurl, t);
+    if (const char* t = ElementText(container, "updatecheckurl")) CopyText(info.updatecheckurl, t);
+  }
+  modules.push_back(info);
+  return true;
+}
+
+}  // namespace
+
 void LoadInstalledModules() {
-  char pattern[host::kPathBuffer] = {};
-  _FullFileName(kModulePattern, pattern);
+  char pattern[host::kPathBuffer];
   std::vector<std::string> paths;
-  FindFiles(paths, false, pattern);
+  FindFiles(paths, false, FullFileName(kModulePattern, pattern));
 
   std::vector<ModuleInfo>& modules = InstalledModules();
   modules.clear();
   for (const std::string& path : paths) {
-    ModuleInfo info;
-    std::memset(&info, 0, sizeof info);
-    tinyxml2::XMLDocument document;
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
-      ShowError(text::kModuleLoadError);
-      continue;
+    // A file whose record finds no room (memory runs out while it is read or kept) is one that
+    // cannot be loaded, like a broken one: its message, and the other files are still read.
+    bool loaded = false;
+    try {
+      loaded = ReadModule(path, modules);
+    } catch (const std::bad_alloc&) {
     }
-    // The document's first node, whatever it is. A declaration or comment in front of the
-    // element has no child elements, so such a file gives a record with every field empty.
-    if (const tinyxml2::XMLNode* container = document.FirstChild()) {
-      if (const char* t = ElementText(container, "name")) CopyText(info.name, t);
-      if (const char* t = ElementText(container, "description")) CopyText(info.description, t);
-      if (const char* t = ElementText(container, "version")) info.version = VersionNumber(t);
-      if (const char* t = ElementText(container, "updateurl")) CopyText(info.updateurl, t);
-      if (const char* t = ElementText(container, "updatecheckurl")) CopyText(info.updatecheckurl, t);
-    }
-    modules.push_back(info);
+    if (!loaded) ShowError(text::kModuleLoadError);
   }
 }
 

@@ -26,6 +26,9 @@ std::uint32_t XP_HOSTCALL ScaleDrawing();
 std::uint32_t XP_HOSTCALL ModuleManager();
 std::uint32_t XP_HOSTCALL SymbolCount();
 
+// The first name the command table gives `handler`, or null for a handler it does not hold.
+const char* CommandName(host::CommandHandler handler);
+
 // The registration record the library hands the host; static for the library's life.
 host::PluginRegistration& Registration();
 

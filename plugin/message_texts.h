@@ -25,6 +25,16 @@ inline constexpr char kScaleFactorRefused[] =
 inline constexpr char kModuleManagerNoDialog[] =
     "MODULEMANAGER\nThe module manager dialog could not be opened.";
 
+// What the exception barrier (plugin/barrier.h) shows when it stops a command; !01 is the
+// command's name, or the library's.
+inline constexpr char kLibraryName[] = "XPTools";
+inline constexpr char kStoppedOutOfMemory[] = "!01\nThe command was stopped: there was not enough memory to finish it.";
+inline constexpr char kStoppedAtError[] = "!01\nThe command was stopped by an unexpected error.";
+// The note commands (AN, CN, TN, CITN, WM) make every allocation before their first change, so
+// when one stops the drawing is as it was.
+inline constexpr char kNotesStopped[] =
+    "!01\nThe notes could not be written (not enough memory, or an unexpected error); the drawing was not changed.";
+
 // The folder browser of the batch commands, and the stop of a batch at an error.
 inline constexpr char kChooseFolderTitle[] = "Please select a folder";
 inline constexpr char kFolderBatchStopped[] =

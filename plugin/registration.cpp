@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "plugin/commands.h"
+#include "plugin/barrier.h"
+#include "plugin/message_texts.h"
 #include "plugin/messages.h"
 
 namespace xp {
@@ -92,9 +94,18 @@ static_assert(sizeof(kHelpText) - 1 == 395);
 
 host::PluginRegistration& Registration() { return gRegistration; }
 
+const char* CommandName(host::CommandHandler handler) {
+  for (const Command& c : kCommands)
+    if (c.handler == handler) return c.name.data();  // each name is a whole literal
+  return nullptr;
+}
+
 std::uint32_t XP_HOSTCALL ShowInfoHandler() {
-  ShowInfo(kHelpText);
-  return 0;
+  // Not a command: nothing to end, and nothing here that could throw; contained all the same.
+  return Contained(&ShowInfoHandler, 0u, [] {
+    ShowInfo(kHelpText);
+    return 0u;
+  });
 }
 
 }  // namespace xp

@@ -24,6 +24,12 @@ struct EffectRow {
   std::uint8_t scaledCount;
   std::uint8_t scaled[3];  // params multiplied by the factor, in this order
   std::span<const std::uint8_t> Scaled() const { return {scaled, scaledCount}; }
+  // The highest parameter the row reads or writes.
+  std::uint8_t HighestParam() const {
+    std::uint8_t highest = condition ? condition->param : 0;
+    for (std::uint8_t p : Scaled()) highest = p > highest ? p : highest;
+    return highest;
+  }
 };
 
 // The row whose name is exactly `effectName`, or nullptr.

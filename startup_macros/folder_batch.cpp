@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "plugin/barrier.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 #include "startup_macros/find_files.h"
@@ -171,15 +172,11 @@ void ProcessFolder(const PerFileOperation& operation) {
 }
 
 std::uint32_t RunFolderCommand(const PerFileOperation& operation) {
-  // An error must not leave the handler into the host, and the command still ends once. The
-  // files before the failing one are already saved; the user learns that the rest were not.
-  try {
+  // The files before the failing one are already saved; the user learns that the rest were not.
+  return CommandStep(Stopping(text::kFolderBatchStopped), [&] {
     ProcessFolder(operation);
-  } catch (...) {
-    ShowError(text::kFolderBatchStopped);
-  }
-  CmdEnd();
-  return 0;
+    return Step::End;
+  });
 }
 
 }  // namespace xp

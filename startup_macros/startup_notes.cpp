@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "drawing/entities.h"
 #include "drawing/notes.h"
+#include "drawing/record_view.h"
+#include "plugin/barrier.h"
 
 namespace xp {
 namespace {
@@ -37,24 +40,33 @@ constexpr float kWw2StyleValue = 1.0f;
 
 // A layer number that can stand in an entity's 16-bit layer field. The host gives a negative
 // number for a name it has no layer of; moving an entity onto such a number would put it on a
-// layer that does not exist, so those numbers move nothing.
+// layer that does not exist, so BACKGROUND's number moves nothing then. The number for
+// COAST/SEA is compared as it comes: an entity whose layer is the number the host gives for that
+// name is on it as far as the host says, even when the name has no layer of its own.
 bool IsLayerNumber(std::int32_t n) { return n >= 0 && n <= std::numeric_limits<std::int16_t>::max(); }
 
+// The three fields the WWII style writes all lie within the first 405 bytes; a record too short
+// to hold them all gets none of them, so it is never left half rewritten.
+void RewriteSettings(const RecordView& settings) {
+  if (!settings.Holds(0, host::settings::NamePattern::offset + sizeof kWw2NamePattern)) return;
+  settings.Write<host::settings::StyleValue>(kWw2StyleValue);
+  // Both texts fit their fields; the bytes after each written NUL stay as they were.
+  settings.WriteText<host::settings::StyleCode>(kWw2StyleCode);
+  settings.WriteText<host::settings::NamePattern>(kWw2NamePattern);
+}
+
 std::uint32_t XP_HOSTCALL FixWw2Entities(std::uint32_t, void* entity, void*, std::uint32_t) {
-  if (IsCustomEntity(entity, host::settings::kSubKind)) {
-    host::settings::StyleValue::write(entity, kWw2StyleValue);
-    // Both texts fit their fields; the bytes after each written NUL stay as they were.
-    host::settings::StyleCode::write(entity, kWw2StyleCode);
-    host::settings::NamePattern::write(entity, kWw2NamePattern);
-  }
-  if (EntityKind(entity) == host::entity::kLayerMovable) {
-    const std::int32_t background = _GetLayerNr(kBackgroundLayer);
-    const std::int32_t coast = _GetLayerNr(kCoastLayer);
-    if (IsLayerNumber(background) && IsLayerNumber(coast) && host::entity::Byte7::read(entity) == kCoastFillMark &&
-        host::entity::Layer::read(entity) == coast)
-      host::entity::Layer::write(entity, static_cast<std::int16_t>(background));
-  }
-  return 0;
+  return WalkStep([entity]() -> std::uint32_t {
+    if (IsCustomEntity(entity, host::settings::kSubKind)) RewriteSettings(RecordView::Entity(entity));
+    if (EntityKind(entity) == host::entity::kLayerMovable) {
+      const std::int32_t background = _GetLayerNr(kBackgroundLayer);
+      const std::int32_t coast = _GetLayerNr(kCoastLayer);
+      if (IsLayerNumber(background) && host::entity::Byte7::read(entity) == kCoastFillMark &&
+          host::entity::Layer::read(entity) == coast)
+        host::entity::Layer::write(entity, static_cast<std::int16_t>(background));
+    }
+    return 0;
+  });
 }
 
 constexpr char kCastleMacro[] =
@@ -90,12 +102,17 @@ static_assert(StylesInIdOrder());
 const StartupStyle& GetStartupStyle(StartupStyleId id) { return kStyles[static_cast<std::size_t>(id)]; }
 
 bool WriteStartupNotes(const StartupStyle& style, host::ListHandle list, const char* path) {
-  DLScan(list, RemoveStartupNotes, host::kScanList, nullptr, 0);
-  if (style.extraWalk) DLScan(list, style.extraWalk, host::kScanList, nullptr, 0);
+  // The note records are built before the first change: when there is no room for them the
+  // drawing is left as it was. After that only host calls follow.
+  std::optional<NoteRecord> openNote, newNote;
   if (!path || !std::strstr(path, kCatalogueMark)) {
-    AppendNote(list, kOpenNoteName, style.macroText);
-    if (path && std::strstr(path, kTemplateMark)) AppendNote(list, kNewNoteName, style.macroText);
+    openNote.emplace(kOpenNoteName, style.macroText);
+    if (path && std::strstr(path, kTemplateMark)) newNote.emplace(kNewNoteName, style.macroText);
   }
+  Walk(list, RemoveStartupNotes, host::kScanList, nullptr);
+  if (style.extraWalk) Walk(list, style.extraWalk, host::kScanList, nullptr);
+  if (openNote) openNote->AppendTo(list);
+  if (newNote) newNote->AppendTo(list);
   return true;
 }
 

@@ -6,6 +6,8 @@
 // each symbol is classified at most once.
 #include <cstdint>
 
+#include "drawing/record_view.h"
+#include "plugin/barrier.h"
 #include "plugin/commands.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
@@ -18,9 +20,10 @@ std::int32_t symbolCount = 0;
 std::int32_t varicolorCount = 0;
 
 bool IsSymbolFlagsEntity(const void* entity) {
-  return host::entity::Kind::read(entity) == host::entity::kSpecial &&
-         host::entity::Tag::read(entity) == host::entity::kSymbolFlagsTag &&
-         host::entity::SubKind::read(entity) == host::symbol_flags::kSubKind;
+  if (host::entity::Kind::read(entity) != host::entity::kSpecial) return false;
+  const ConstRecordView record = ConstRecordView::Entity(entity);
+  return record.Read<host::entity::Tag>() == host::entity::kSymbolFlagsTag &&
+         record.Read<host::entity::SubKind>() == host::symbol_flags::kSubKind;
 }
 
 std::uint32_t EndWalkAt(void* entity) {
@@ -28,37 +31,42 @@ std::uint32_t EndWalkAt(void* entity) {
 }
 
 std::uint32_t XP_HOSTCALL ClassifySymbol(std::uint32_t, void* entity, void*, std::uint32_t) {
-  if (!entity || !IsSymbolFlagsEntity(entity)) return 0;
-  const std::uint32_t flags = host::symbol_flags::Flags::read(entity);
-  if (flags & host::symbol_flags::kNotCounted) {
-    --symbolCount;
-    return EndWalkAt(entity);
-  }
-  if (flags & host::symbol_flags::kVaricolor) {
-    ++varicolorCount;
-    --symbolCount;
-    return EndWalkAt(entity);
-  }
-  return 0;
+  return WalkStep([entity]() -> std::uint32_t {
+    if (!entity || !IsSymbolFlagsEntity(entity)) return 0;
+    // A marker too short to hold its flag word says nothing.
+    const std::uint32_t flags = ConstRecordView::Entity(entity).Read<host::symbol_flags::Flags>().value_or(0);
+    if (flags & host::symbol_flags::kNotCounted) {
+      --symbolCount;
+      return EndWalkAt(entity);
+    }
+    if (flags & host::symbol_flags::kVaricolor) {
+      ++varicolorCount;
+      --symbolCount;
+      return EndWalkAt(entity);
+    }
+    return 0;
+  });
 }
 
 std::uint32_t XP_HOSTCALL CountSymbols(std::uint32_t, void* entity, void*, std::uint32_t) {
-  if (!entity || host::entity::Kind::read(entity) != host::entity::kSymbol) return 0;
-  ++symbolCount;
-  if (const host::ListHandle contents = DLGetSubList(entity))
-    DLScan(contents, ClassifySymbol, host::kScanSymbols, nullptr, 0);
-  return 0;
+  return WalkStep([entity]() -> std::uint32_t {
+    if (!entity || host::entity::Kind::read(entity) != host::entity::kSymbol) return 0;
+    ++symbolCount;
+    if (const host::ListHandle contents = DLGetSubList(entity)) Walk(contents, ClassifySymbol, host::kScanSymbols, nullptr);
+    return 0;
+  });
 }
 
 }  // namespace
 
 std::uint32_t XP_HOSTCALL SymbolCount() {
-  symbolCount = 0;
-  varicolorCount = 0;
-  DLScan(0, CountSymbols, host::kScanSymbols, nullptr, 0);
-  FormSt(host::kFormInfo, text::kSymbolCount, IntValue(&symbolCount), IntValue(&varicolorCount));
-  CmdEnd();
-  return 0;
+  return CommandStep(SymbolCount, [] {
+    symbolCount = 0;
+    varicolorCount = 0;
+    Walk(0, CountSymbols, host::kScanSymbols, nullptr);
+    FormSt(host::kFormInfo, text::kSymbolCount, IntValue(&symbolCount), IntValue(&varicolorCount));
+    return Step::End;
+  });
 }
 
 }  // namespace xp

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "e2e/session.h"
+#include "host/change_ranges.h"
 #include "host/wine_files.h"
 
 namespace {
@@ -384,5 +385,196 @@ TEST(HostileFolder, ALinkLoopEndsAndEveryDrawingIsWritten) {
     EXPECT_NE(e2e::ReadFile(tree + "\\" + file).find("SYMICONFLOAD Castle"), std::string::npos) << file;
   RemoveWithLinks(root);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Fill style tables whose bitmap data lies outside its entry. The signed data offset may point
+// anywhere; the loader accepts such a table as long as each bitmap fill's file name ends inside
+// its entry, so the host can hand them over.
+
+namespace fill_tables {
+
+void PutU32(std::string& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void PutFloat(std::string& b, std::size_t at, float v) { std::memcpy(&b[at], &v, 4); }
+
+// length, kind, data offset, style number, then `body` from +8.
+std::string Entry(std::uint8_t kind, std::int8_t dataOffset, std::uint16_t style, const std::string& body) {
+  std::string e(8, '\0');
+  e += body;
+  PutU32(e, 0, static_cast<std::uint32_t>(e.size()));
+  e[4] = static_cast<char>(kind);
+  e[5] = static_cast<char>(dataOffset);
+  std::memcpy(&e[6], &style, 2);
+  return e;
+}
+
+std::string CString(const std::string& s) { return s + std::string(1, '\0'); }
+
+struct Table {
+  std::string block;
+  std::size_t goodSizes = 0;  // where the ordinary entry's sizeX lies
+};
+
+// 1. an ordinary bitmap fill (data at +8: sizeX +12, sizeY +16, file +32);
+// 2. a fill of another kind whose bytes hold a file name;
+// 3. a bitmap fill with data offset -8: its sizeX is the word before the entry and its sizeY the
+//    entry's own length word; its file name (data + 24) lies inside the entry, at +16;
+// 4. a bitmap fill whose data offset reaches back so far that its file name (data + 24) is the
+//    text of entry 2 and its sizes are bytes of entry 1.
+// All four have style 5, which the drawing's one entity uses.
+Table HostileTable() {
+  Table t;
+  t.block.assign(16, '\0');
+  std::string good(24, '\0');
+  PutFloat(good, 4, 10.0f);
+  PutFloat(good, 8, 20.0f);
+  good += CString("@Bitmaps\\Tile.png");
+  t.goodSizes = t.block.size() + 12;
+  t.block += Entry(2, 8, 5, good);
+  const std::size_t otherText = t.block.size() + 8;
+  t.block += Entry(3, 0, 5, CString("@Bitmaps\\Secret.png") + std::string(8, '\0'));
+  t.block += Entry(2, -8, 5, std::string(8, '\0') + CString("@Bitmaps\\Grass.png"));
+  const std::size_t last = t.block.size();
+  t.block += Entry(2, static_cast<std::int8_t>(static_cast<int>(otherText) - 24 - static_cast<int>(last)), 5, "");
+  t.block += std::string(4, '\0');
+  return t;
+}
+
+nlohmann::json TableDocument(const Table& t) { return {{"raw", Hex(t.block)}}; }
+
+std::string HostileMap(const std::string& folder) {
+  const std::string map = folder + "\\map.fcw";
+  const nlohmann::json doc{{"fcw32Drawing", 1},
+                           {"fillStyles", TableDocument(HostileTable())},
+                           {"entities", {{{"type", "geometry"}, {"kind", 1}, {"points", {{1, 2}, {3, 4}}}, {"fillStyle", 5}}}}};
+  e2e::WriteFile(map, doc.dump());
+  return map;
+}
+
+}  // namespace fill_tables
+
+class HostileFillTable : public testing::TestWithParam<const char*> {};
+
+TEST_P(HostileFillTable, ScalingLeavesEntriesWhoseSizesLieOutsideThemAlone) {
+  const std::string factor = GetParam();
+  const std::string folder = e2e::TempFolder("hostile-fill-scale-" + std::to_string(factor.size()));
+  const fill_tables::Table table = fill_tables::HostileTable();
+  const e2e::Session s = e2e::RunHost("SCALEDRAWING\n" + factor + "\nDUMP\n", {"--data", folder, "--open", fill_tables::HostileMap(folder)});
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  EXPECT_EQ(s.Count("cmdend"), 1);
+  const auto changes = s.Named("changes");
+  ASSERT_EQ(changes.size(), 1u);
+  // Only the ordinary entry's sizes changed: no length word, no block header, the chain whole.
+  const standin::ByteRanges goodSizes = {{table.goodSizes, table.goodSizes + 8}};
+  for (const auto& range : standin::RangesOf(changes[0]["fillTable"]))
+    EXPECT_TRUE(standin::Inside(range, goodSizes)) << changes[0].dump();
+  const auto dumps = s.Named("drawing");
+  ASSERT_EQ(dumps.size(), 1u);
+  const nlohmann::json entries = dumps[0]["document"]["fillStyles"].value("entries", nlohmann::json::array());
+  ASSERT_EQ(entries.size(), 4u) << dumps[0].dump();
+  volatile float f = std::strtof(factor.c_str(), nullptr);
+  volatile float x = 10.0f * f, y = 20.0f * f;
+  EXPECT_EQ(static_cast<float>(entries[0].value("sizeX", 0.0)), x) << entries[0].dump();
+  EXPECT_EQ(static_cast<float>(entries[0].value("sizeY", 0.0)), y) << entries[0].dump();
+}
+
+// At 1e-45 the length word read as a float becomes 0: the table would end at that entry.
+INSTANTIATE_TEST_SUITE_P(Factors, HostileFillTable, testing::Values("2", "1e-45"),
+                         [](const testing::TestParamInfo<const char*>& info) { return "case" + std::to_string(info.index); });
+
+TEST(HostileFillTableReport, TheImageReportReadsNoFileNameOutsideItsEntry) {
+  const std::string folder = e2e::TempFolder("hostile-fill-report");
+  const e2e::Session s = e2e::RunHost("IRD\n", {"--data", folder, "--open", fill_tables::HostileMap(folder)});
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  const auto windows = s.Named("window");
+  ASSERT_EQ(windows.size(), 1u);
+  // The names inside their own entries are missing files; the name in entry 2, which the last
+  // entry's data offset reaches back to, is no reference of that entry.
+  EXPECT_EQ(windows[0]["text"].get<std::string>(), "\r\nMissing:\r\n  @Bitmaps\\Grass.png\r\n  @Bitmaps\\Tile.png\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A configuration file too large to be held in memory (1.9 GB, made sparse so that it costs no
+// disk space): loading it fails for want of memory, which is a configuration that cannot be
+// loaded.
+
+// A file of `size` zero bytes that takes no room on disk.
+bool SparseFile(const std::string& path, long long size) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  const bool ok = SetFilePointerEx(f, at, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+  CloseHandle(f);
+  return ok;
+}
+
+constexpr long long kHugeFile = 1900000000;
+
+TEST(HugeConfiguration, ImageReportAndAtlasNotesSayTheConfigurationCouldNotBeLoaded) {
+  const std::string folder = e2e::TempFolder("huge-config");
+  ASSERT_TRUE(SparseFile(folder + "\\ImageReport.xml", kHugeFile));
+  CreateDirectoryA((folder + "\\Bitmaps").c_str(), nullptr);
+  e2e::WriteFile(folder + "\\Bitmaps\\Grass.png", "png");
+  const std::string map = folder + "\\map.fcw";
+  e2e::WriteFile(map, Drawing({{{"type", "note"}, {"name", "Template"}, {"text", "old"}},
+                               {{"type", "note"}, {"name", "Legend"}, {"text", "keep me"}},
+                               {{"type", "image"}, {"path", "@Bitmaps\\Grass.png"}}}));
+  const e2e::Session s = e2e::RunHost("IR\nAN\nDUMP\n", {"--data", folder, "--open", map});
+  DeleteFileA((folder + "\\ImageReport.xml").c_str());
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  EXPECT_EQ(s.Count("cmdend"), 2);
+  EXPECT_EQ(Errors(s), (std::vector<std::string>{kConfigError, kConfigError}));
+  const auto windows = s.Named("window");
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]["text"].get<std::string>(), "\r\nUnknown:\r\n  @Bitmaps\\Grass.png\r\n");
+  const nlohmann::json entities = LastDump(s);
+  EXPECT_EQ(NoteNames(entities),
+            (std::vector<std::string>{"Legend", "Contact Information", "Copyright", "Description", "Products Required"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// WM's layer numbers are used as _GetLayerNr gives them: a drawing without "COAST/SEA" answers
+// -1 for it, and a kind-3 entity on layer -1 then counts as on that layer.
+
+struct LayerCase {
+  const char* title;
+  nlohmann::json layers;
+  int layer, byte7;
+  int expected;
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.title; }
+
+class Ww2Layers : public testing::TestWithParam<LayerCase> {};
+
+TEST_P(Ww2Layers, TheEntityMovesExactlyWhenItsLayerIsTheNumberGivenForCoastSea) {
+  const LayerCase& c = GetParam();
+  const std::string folder = e2e::TempFolder(std::string("ww2-layers-") + std::to_string(std::hash<std::string>{}(c.title) % 100000));
+  const std::string map = folder + "\\map.fcw";
+  const nlohmann::json doc{{"fcw32Drawing", 1},
+                           {"layers", c.layers},
+                           {"entities", {{{"type", "geometry"}, {"kind", 3}, {"points", {{0, 0}, {1, 1}}}, {"layer", c.layer}, {"byte7", c.byte7}}}}};
+  e2e::WriteFile(map, doc.dump());
+  const e2e::Session s = e2e::RunHost("WM\nDUMP\n", {"--open", map});
+  ASSERT_EQ(s.exitCode, 0) << s.output;
+  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+  const nlohmann::json entities = LastDump(s);
+  ASSERT_FALSE(entities.empty());
+  EXPECT_EQ(entities[0].value("layer", 0), c.expected) << entities[0].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ww2Layers,
+    testing::Values(LayerCase{"both layers", {{"BACKGROUND", 2}, {"COAST/SEA", 4}}, 4, 78, 2},
+                    LayerCase{"both layers, byte 7 not 78", {{"BACKGROUND", 2}, {"COAST/SEA", 4}}, 4, 77, 4},
+                    LayerCase{"no COAST/SEA, entity on -1", {{"BACKGROUND", 2}}, -1, 78, 2},
+                    LayerCase{"no COAST/SEA, entity on -1, byte 7 not 78", {{"BACKGROUND", 2}}, -1, 0, -1},
+                    LayerCase{"no COAST/SEA, entity on 4", {{"BACKGROUND", 2}, {"ROADS", 4}}, 4, 78, 4},
+                    LayerCase{"no BACKGROUND: -1 is written nowhere", {{"COAST/SEA", 4}}, 4, 78, 4},
+                    LayerCase{"neither layer", nlohmann::json::object(), -1, 78, -1}),
+    [](const testing::TestParamInfo<LayerCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

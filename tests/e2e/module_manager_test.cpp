@@ -344,4 +344,42 @@ TEST_F(ModuleManagerDialog, AScreenshotOfTheDialogIsAPngOfItsSize) {
   EXPECT_EQ(std::to_string(be32(16)) + "x" + std::to_string(be32(20)), actions[1]["note"]);
 }
 
+// A module file too large to be held in memory (1.9 GB, sparse so that it takes no disk space)
+// is one that cannot be loaded: its message once, the other modules listed, the dialog working.
+TEST_F(ModuleManagerDialog, AModuleFileTooLargeForMemoryIsOneThatCannotBeLoaded) {
+  Add("a.module", Module("Apple", "red", "1"));
+  {
+    const std::string huge = installed_ + "\\big.module";
+    HANDLE f = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 1900000000;
+    ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+    CloseHandle(f);
+  }
+  Add("c.module", Module("Cherry", "dark", "3"));
+  const e2e::Session s = Run("MM\nDIALOG SELECT Cherry\nDIALOG LIST\nDIALOG PRESS Close\n");
+  DeleteFileA((installed_ + "\\big.module").c_str());
+  ExpectClean(s);
+  std::vector<std::string> errors;
+  for (const auto& m : s.Named("message")) errors.push_back(m["text"]);
+  EXPECT_EQ(errors, std::vector<std::string>{kLoadError});
+  ASSERT_EQ(s.Count("dialog"), 1) << s.output;
+  const nlohmann::json d = s.Named("dialog")[0];
+  EXPECT_EQ(Items(d), (std::vector<std::string>{"Apple", "Cherry"}));
+  EXPECT_EQ(ShownIn(d), (Shown{"Cherry", "3", "dark", false}));
+}
+
+// The name and description fields show an "&" as it is written: "Roads & Rivers", not an access
+// key mark on the blank after it.
+TEST_F(ModuleManagerDialog, AnAmpersandInANameOrDescriptionShowsAsItself) {
+  Add("r.module", Module("Roads &amp; Rivers", "Bridges &amp; fords &amp;&amp; more", "2"));
+  const e2e::Session s = Run("MM\nDIALOG SELECT Roads & Rivers\nDIALOG LIST\nDIALOG PRESS Close\n");
+  ExpectClean(s);
+  ASSERT_EQ(s.Count("dialog"), 1) << s.output;
+  const nlohmann::json d = s.Named("dialog")[0];
+  EXPECT_EQ(Control(d, 1007).value("shown", "?"), "Roads & Rivers");
+  EXPECT_EQ(Control(d, 1008).value("shown", "?"), "Bridges & fords && more");
+}
+
 }  // namespace

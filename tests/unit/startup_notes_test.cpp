@@ -214,16 +214,21 @@ TEST_F(Ww2Notes, SettingsRecordsOfOtherFamiliesAreLeftAlone) {
   EXPECT_EQ(b->memory->Copy(), subKind2);
 }
 
-TEST_F(Ww2Notes, MissingLayersMoveNothing) {
-  // The stand-in answers -1 for a layer the drawing does not have. Entities are neither taken off
-  // a layer by a number that names none, nor put onto one.
+TEST_F(Ww2Notes, MissingLayersAreTheNumbersTheHostGivesForThem) {
+  // The stand-in answers -1 for a layer the drawing does not have. The numbers are compared as
+  // they come, so an entity on -1 is on "COAST/SEA" when that is what the host says the name is;
+  // but nothing is put onto -1, a layer that does not exist, when "BACKGROUND" is missing.
   struct Case {
     std::map<std::string, std::int32_t> layers;
     std::int16_t layer;
+    std::int16_t after;
   };
-  const Case cases[] = {{{}, -1}, {{{"COAST/SEA", kCoast}}, kCoast}, {{{"BACKGROUND", kBackground}}, -1}};
+  const Case cases[] = {{{}, -1, -1},
+                        {{{"COAST/SEA", kCoast}}, kCoast, kCoast},
+                        {{{"BACKGROUND", kBackground}}, -1, kBackground},
+                        {{{"BACKGROUND", kBackground}}, kCoast, kCoast}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.layers.size());
+    SCOPED_TRACE(testing::Message() << c.layers.size() << " layers, entity on " << c.layer);
     standin::DrawingStore::Get().Clear();
     drawing = standin::DrawingStore::Get().NewDrawing();
     standin::DrawingStore::Get().SetOpen(drawing);
@@ -231,7 +236,7 @@ TEST_F(Ww2Notes, MissingLayersMoveNothing) {
     standin::Record* e = AddKind(3, c.layer, 78);
     events.clear();
     Run(xp::Ww2Notes, {}, "WM");
-    EXPECT_EQ(LayerOf(e), c.layer);
+    EXPECT_EQ(LayerOf(e), c.after);
     EXPECT_FALSE(Named("notice").empty());
   }
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
