@@ -4,16 +4,29 @@ set(XPTOOLS_WINE_ENV WINEPREFIX=${XPTOOLS_WINEPREFIX} WINEDEBUG=-all WINEDLLOVER
 set(CMAKE_CROSSCOMPILING_EMULATOR env ${XPTOOLS_WINE_ENV} wine)
 
 # Wine's helper processes inherit CTest's output pipe; a detached persistent wineserver keeps
-# them from holding each test open for seconds.
+# them from holding each test open for seconds. Inside `sh -c` the variables must be one
+# blank-separated word list: a CMake list's semicolons would end the `env` command there, and
+# the server would start in the default prefix instead of this build's.
+list(JOIN XPTOOLS_WINE_ENV " " XPTOOLS_WINE_ENV_SH)
 add_test(NAME wineserver_start COMMAND sh -c
-  "mkdir -p '${XPTOOLS_WINEPREFIX}' && (env ${XPTOOLS_WINE_ENV} wineserver -p </dev/null >/dev/null 2>&1 &) && env ${XPTOOLS_WINE_ENV} wine cmd /c exit </dev/null >/dev/null 2>&1")
-add_test(NAME wineserver_stop COMMAND sh -c "env ${XPTOOLS_WINE_ENV} wineserver -k; exit 0")
+  "mkdir -p '${XPTOOLS_WINEPREFIX}' && (env ${XPTOOLS_WINE_ENV_SH} wineserver -p </dev/null >/dev/null 2>&1 &) && env ${XPTOOLS_WINE_ENV_SH} wine cmd /c exit </dev/null >/dev/null 2>&1")
+add_test(NAME wineserver_stop COMMAND sh -c "env ${XPTOOLS_WINE_ENV_SH} wineserver -k; exit 0")
 set_tests_properties(wineserver_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wineserver_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The prefix is made once per build tree, before any test (or test discovery) runs in it.
-# Managed=N keeps windows from waiting for a window manager under Xvfb.
+# Managed=N keeps windows from waiting for a window manager under Xvfb; AeDebug Auto=0 keeps a
+# program that faults from waiting in the debugger until the test's time limit.
 add_custom_command(OUTPUT ${XPTOOLS_WINEPREFIX}/.ready
   COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/make_wineprefix.sh ${XPTOOLS_WINEPREFIX}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_wineprefix.sh
   VERBATIM)
 add_custom_target(wineprefix ALL DEPENDS ${XPTOOLS_WINEPREFIX}/.ready)
+
+# Gives the tests of a discovered test list (gtest_discover_tests ... TEST_LIST name) several
+# labels: the discovery's own PROPERTIES cannot carry a list.
+function(xptools_label_tests list labels)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake)
+  file(WRITE ${script} "foreach(t IN LISTS ${list})\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

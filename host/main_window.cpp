@@ -33,7 +33,9 @@ HWND CreateMainWindow() {
   HWND window = CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, 0, 0, 1024, 768, nullptr,
                                 nullptr, c.hInstance, nullptr);
   if (!window) return nullptr;
-  ShowWindow(window, SW_SHOWNORMAL);
+  // Shown without taking the activation: runs side by side on one display must not take it
+  // from each other's dialogs, and the XP's dialog activates itself.
+  ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
   return window;
 }

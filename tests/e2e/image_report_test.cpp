@@ -159,8 +159,8 @@ TEST_F(ImageReportSession, AllFiveCommandsOnOneMap) {
   EXPECT_EQ(notes[1], (Note{"copyright", "mine"}));
   EXPECT_EQ(notes[2], (Note{"Contact Information", ""}));
   EXPECT_EQ(notes[3].name, "Copyright");
-  EXPECT_EQ(notes[3].text.rfind(kSiteNotice, 0), 0u) << notes[3].text;
-  EXPECT_EQ(notes[3].text.substr(notes[3].text.size() - 23), "/License for details.\r\n");
+  // The site address is the one the build was configured with (the CMake cache variable).
+  EXPECT_EQ(notes[3].text, std::string(kSiteNotice) + XPTOOLS_CONFIGURED_SITE_ADDRESS + "/License for details.\r\n");
   EXPECT_EQ(notes[4], (Note{"Description", ""}));
   EXPECT_EQ(notes[5], (Note{"Products Required", "Campaign Cartographer 3+\r\nHarbour Builder\r\nFrostlands\r\n"}));
   for (std::size_t i = entities.size() - 4; i < entities.size(); ++i) EXPECT_EQ(entities[i]["type"], "note");

@@ -103,9 +103,9 @@ TEST_F(ModuleManagerDialog, OpensWithTheModulesSortedNothingSelectedAndTheOwnerD
   EXPECT_EQ(d["title"], "CC3+ Module Manager");
   EXPECT_EQ(d["owner"], "main");
   EXPECT_EQ(d["ownerEnabled"], false);
-  // The focus is known only while the dialog is the active window; tests share one display, and
-  // another test's window may be active at that moment.
-  if (d["focus"] != 0) EXPECT_EQ(d["focus"], 8) << "the focus starts on the first tab stop, Close";
+  // Tests that show windows hold the display's lock, and the stand-in's main window does not take
+  // the activation, so the dialog is the active window here and its focus is known.
+  EXPECT_EQ(d["focus"], 8) << "the focus starts on the first tab stop, Close";
   EXPECT_EQ(Items(d), (std::vector<std::string>{"Alpha", "Mid", "Zeta"}));
   EXPECT_EQ(Control(d, 1003)["selected"], -1);
   EXPECT_EQ(ShownIn(d), (Shown{"", "", "", false}));

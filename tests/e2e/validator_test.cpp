@@ -41,7 +41,7 @@ bool HaveDisplay() {
 
 std::string Whats(const nlohmann::json& findings) {
   std::string all;
-  for (const auto& f : findings) all += f["what"].get<std::string>() + "\n";
+  for (const auto& f : findings) all += f.at("what").get<std::string>() + "\n";
   return all;
 }
 
@@ -53,41 +53,41 @@ TEST(Validator, XPToolsPassesEveryRunWithNothingFound) {
                                 e2e::BuildPath("XPTools.dll"));
   ASSERT_EQ(v.exitCode, 0) << v.output;
   ASSERT_TRUE(v.report.is_object()) << v.output;
-  const nlohmann::json& totals = v.report["totals"];
-  EXPECT_EQ(totals["violations"], 0);
-  EXPECT_EQ(totals["crashes"], 0);
-  EXPECT_EQ(totals["timeouts"], 0);
-  EXPECT_EQ(v.report["seed"], 20261222u);
-  EXPECT_GT(totals["fuzzRuns"].get<int>(), 0);
-  EXPECT_TRUE(v.report["imports"]["violations"].empty());
-  EXPECT_TRUE(v.report["load"]["violations"].empty());
-  EXPECT_EQ(v.report["load"]["commands"].size(), 18u);
+  const nlohmann::json& totals = v.report.at("totals");
+  EXPECT_EQ(totals.at("violations"), 0);
+  EXPECT_EQ(totals.at("crashes"), 0);
+  EXPECT_EQ(totals.at("timeouts"), 0);
+  EXPECT_EQ(v.report.at("seed"), 20261222u);
+  EXPECT_GT(totals.at("fuzzRuns").get<int>(), 0);
+  EXPECT_TRUE(v.report.at("imports").at("violations").empty());
+  EXPECT_TRUE(v.report.at("load").at("violations").empty());
+  EXPECT_EQ(v.report.at("load").at("commands").size(), 18u);
 
-  const nlohmann::json& commands = v.report["commands"];
+  const nlohmann::json& commands = v.report.at("commands");
   ASSERT_EQ(commands.size(), 18u);
-  EXPECT_EQ(commands["ATLASEXPORTFILENAME"]["prompts"], 2);
-  EXPECT_EQ(commands["SCALEDRAWING"]["prompts"], 1);
+  EXPECT_EQ(commands.at("ATLASEXPORTFILENAME").at("prompts"), 2);
+  EXPECT_EQ(commands.at("SCALEDRAWING").at("prompts"), 1);
   for (const char* batch : {"MCN", "MTN", "MCITN", "MWM"}) {
-    EXPECT_TRUE(commands[batch]["folderBrowser"].get<bool>()) << batch;
-    EXPECT_TRUE(commands[batch]["loadsFiles"].get<bool>()) << batch;
+    EXPECT_TRUE(commands.at(batch).at("folderBrowser").get<bool>()) << batch;
+    EXPECT_TRUE(commands.at(batch).at("loadsFiles").get<bool>()) << batch;
   }
   for (const char* dialog : {"MODULEMANAGER", "MM"}) {
     if (HaveDisplay()) {
-      EXPECT_TRUE(commands[dialog]["dialog"].get<bool>()) << dialog;
-      EXPECT_FALSE(commands[dialog].contains("skipped")) << dialog;
-      EXPECT_GT(commands[dialog]["runs"].get<int>(), 0) << dialog;
+      EXPECT_TRUE(commands.at(dialog).at("dialog").get<bool>()) << dialog;
+      EXPECT_FALSE(commands.at(dialog).contains("skipped")) << dialog;
+      EXPECT_GT(commands.at(dialog).at("runs").get<int>(), 0) << dialog;
     } else {
-      EXPECT_TRUE(commands[dialog].contains("skipped")) << dialog;
+      EXPECT_TRUE(commands.at(dialog).contains("skipped")) << dialog;
     }
   }
   for (const auto& [name, c] : commands.items()) {
     if (c.contains("skipped")) continue;
-    EXPECT_GT(c["runs"].get<int>(), 1) << name;
-    EXPECT_GT(c["checks"].get<int>(), 0) << name;
+    EXPECT_GT(c.at("runs").get<int>(), 1) << name;
+    EXPECT_GT(c.at("checks").get<int>(), 0) << name;
   }
   // Every edge class was tried on each prompt of the prompted commands.
-  EXPECT_GE(commands["ATLASEXPORTFILENAME"]["inputs"].get<int>(), 2 * 14);
-  EXPECT_GE(commands["SCALEDRAWING"]["inputs"].get<int>(), 14);
+  EXPECT_GE(commands.at("ATLASEXPORTFILENAME").at("inputs").get<int>(), 2 * 14);
+  EXPECT_GE(commands.at("SCALEDRAWING").at("inputs").get<int>(), 14);
 }
 
 struct Broken {
@@ -108,8 +108,8 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
   ASSERT_EQ(v.exitCode, 1) << v.output;
   ASSERT_TRUE(v.report.is_object()) << v.output;
 
-  EXPECT_NE(v.report["load"]["violations"].dump().find("unload did not withdraw the registered record"), std::string::npos);
-  EXPECT_NE(v.report["imports"]["violations"].dump().find("DLBogus"), std::string::npos);
+  EXPECT_NE(v.report.at("load").at("violations").dump().find("unload did not withdraw the registered record"), std::string::npos);
+  EXPECT_NE(v.report.at("imports").at("violations").dump().find("DLBogus"), std::string::npos);
 
   const Broken cases[] = {
       {"NOEND", "violations", "ended without CmdEnd"},
@@ -127,23 +127,23 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
       {"WRITEOUT", "violations", "outside the folder it was given"},
       {"HANG", "timeouts", "no end within 6000 ms"},
   };
-  const nlohmann::json& commands = v.report["commands"];
+  const nlohmann::json& commands = v.report.at("commands");
   for (const Broken& c : cases) {
-    const nlohmann::json& findings = commands[c.command][c.finding];
+    const nlohmann::json& findings = commands.at(c.command).at(c.finding);
     const std::string all = Whats(findings);
     EXPECT_NE(all.find(c.text), std::string::npos) << c.command << " " << c.finding << ":\n" << all;
     // Each finding tells how to replay it.
     for (const auto& f : findings)
-      EXPECT_NE(f["replay"].get<std::string>().find("--seed 3 --only " + std::string(c.command)), std::string::npos);
+      EXPECT_NE(f.at("replay").get<std::string>().find("--seed 3 --only " + std::string(c.command)), std::string::npos);
   }
   // Nothing is blamed on the command that keeps every contract, nor on commands for what they
   // did not do.
-  const nlohmann::json& good = commands["GOOD"];
-  EXPECT_TRUE(good["violations"].empty()) << Whats(good["violations"]);
-  EXPECT_TRUE(good["crashes"].empty());
-  EXPECT_TRUE(good["timeouts"].empty());
-  EXPECT_EQ(Whats(commands["NOEND"]["violations"]).find("DLBogus"), std::string::npos);
-  EXPECT_EQ(Whats(commands["TWOENDS"]["violations"]).find("changed"), std::string::npos);
+  const nlohmann::json& good = commands.at("GOOD");
+  EXPECT_TRUE(good.at("violations").empty()) << Whats(good.at("violations"));
+  EXPECT_TRUE(good.at("crashes").empty());
+  EXPECT_TRUE(good.at("timeouts").empty());
+  EXPECT_EQ(Whats(commands.at("NOEND").at("violations")).find("DLBogus"), std::string::npos);
+  EXPECT_EQ(Whats(commands.at("TWOENDS").at("violations")).find("changed"), std::string::npos);
 }
 
 TEST(Validator, TheSameSeedRunsTheSameInputsWithTheSameOutcome) {
@@ -153,12 +153,12 @@ TEST(Validator, TheSameSeedRunsTheSameInputsWithTheSameOutcome) {
   ASSERT_EQ(first.exitCode, 0) << first.output;
   ASSERT_EQ(second.exitCode, 0) << second.output;
   for (const char* command : {"WM", "SYMCOUNT"}) {
-    EXPECT_EQ(first.report["commands"][command]["tried"], second.report["commands"][command]["tried"]);
-    EXPECT_EQ(first.report["commands"][command]["checks"], second.report["commands"][command]["checks"]);
+    EXPECT_EQ(first.report.at("commands").at(command).at("tried"), second.report.at("commands").at(command).at("tried"));
+    EXPECT_EQ(first.report.at("commands").at(command).at("checks"), second.report.at("commands").at(command).at("checks"));
   }
-  EXPECT_EQ(first.report["commands"].size(), 2u);
+  EXPECT_EQ(first.report.at("commands").size(), 2u);
   // --repeat ran every input twice: each outcome agreed with its repetition.
-  EXPECT_EQ(first.report["totals"]["runs"].get<int>(), 2 * first.report["totals"]["inputs"].get<int>());
+  EXPECT_EQ(first.report.at("totals").at("runs").get<int>(), 2 * first.report.at("totals").at("inputs").get<int>());
 }
 
 // The stand-in's fault injection on its own, in an ordinary run.
@@ -171,7 +171,7 @@ TEST(FaultInjection, TheNthLoadGivesZeroAndTheBatchGoesOn) {
   ASSERT_EQ(s.exitCode, 0) << s.output;
   std::vector<std::string> loads;
   for (const auto& f : s.Named("file"))
-    if (f["call"] == "DLLoad") loads.push_back(f["path"].get<std::string>() + (f["ok"] == true ? "" : " failed"));
+    if (f.at("call") == "DLLoad") loads.push_back(f.at("path").get<std::string>() + (f.at("ok") == true ? "" : " failed"));
   EXPECT_EQ(loads, (std::vector<std::string>{folder + "\\a.fcw", folder + "\\b.fcw failed", folder + "\\c.fcw"}));
   EXPECT_EQ(e2e::ReadFile(folder + "\\b.fcw"), before);  // not loaded, so not saved
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
@@ -186,13 +186,15 @@ TEST(FaultInjection, LongFullNamesFillTheBufferSoNothingIsFound) {
   e2e::WriteFile(map, R"({"fcw32Drawing": 1, "entities": [{"type": "image", "path": "@Bitmaps\\Grass.png"}]})");
   const e2e::Session plain = e2e::RunHost("IR\n", {"--data", data, "--open", map});
   ASSERT_EQ(plain.exitCode, 0) << plain.output;
-  EXPECT_EQ(plain.Named("window")[0]["text"], "A\r\n");
+  ASSERT_EQ(plain.Named("window").size(), 1u) << plain.output;
+  EXPECT_EQ(plain.Named("window")[0].at("text"), "A\r\n");
   // With every expansion 259 characters long, neither the configuration nor the image is there.
   const e2e::Session s = e2e::RunHost("IR\n", {"--data", data, "--open", map, "--long-full-names"});
   ASSERT_EQ(s.exitCode, 0) << s.output;
-  EXPECT_EQ(s.Named("window")[0]["text"], "\r\nMissing:\r\n  @Bitmaps\\Grass.png\r\n");
+  ASSERT_EQ(s.Named("window").size(), 1u) << s.output;
+  EXPECT_EQ(s.Named("window")[0].at("text"), "\r\nMissing:\r\n  @Bitmaps\\Grass.png\r\n");
   ASSERT_EQ(s.Named("message").size(), 1u);
-  EXPECT_EQ(s.Named("message")[0]["mode"], "error");
+  EXPECT_EQ(s.Named("message")[0].at("mode"), "error");
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
 }
 

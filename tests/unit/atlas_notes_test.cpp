@@ -38,7 +38,13 @@ class AtlasNotesTest : public DataFolderTest {
 TEST_F(AtlasNotesTest, LicenceNoticeNamesTheSiteAddress) {
   EXPECT_EQ(std::string(xp::kAtlasLicenceNotice), kNotice);
   EXPECT_EQ(std::strlen(xp::kAtlasLicenceNotice), 117 + std::strlen(xp::atlasSiteAddress));
-  EXPECT_STREQ(xp::atlasSiteAddress, XPTOOLS_ATLAS_SITE_ADDRESS);
+  // The address is a scheme and a host, nothing more: the note appends "/License" to it.
+  const std::string address = xp::atlasSiteAddress;
+  const std::size_t host = address.find("://");
+  ASSERT_NE(host, std::string::npos) << address;
+  EXPECT_TRUE(address.substr(0, host) == "https" || address.substr(0, host) == "http") << address;
+  EXPECT_GT(address.size(), host + 3) << address;
+  EXPECT_EQ(address.find('/', host + 3), std::string::npos) << address;
 }
 
 TEST_F(AtlasNotesTest, ReplacesTemplateNotesAtAnyDepth) {

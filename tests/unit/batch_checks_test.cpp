@@ -36,6 +36,7 @@ class BatchChecksTest : public HostTest {
 };
 
 TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {
+  ExpectViolations();
   const std::string path = tree.Path("map.fcw");
   RunBody([&] { DLLoad(path.c_str(), host::kLoadFlags); });
   EXPECT_EQ(Violations(), 1);
@@ -47,6 +48,7 @@ TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {
 }
 
 TEST_F(BatchChecksTest, ChangingTheOpenDrawingIsAViolationOnlyInABatch) {
+  ExpectViolations();
   RunBody([] {
     xp::ChooseFolder();
     xp::AppendNote(0, "Stray", "written to the open drawing");
@@ -59,6 +61,7 @@ TEST_F(BatchChecksTest, ChangingTheOpenDrawingIsAViolationOnlyInABatch) {
 }
 
 TEST_F(BatchChecksTest, ABatchReadsAndWritesOnlyInsideTheChosenFolder) {
+  ExpectViolations();
   std::string upper = tree.root();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   struct Case {
@@ -86,6 +89,7 @@ TEST_F(BatchChecksTest, ABatchReadsAndWritesOnlyInsideTheChosenFolder) {
 }
 
 TEST_F(BatchChecksTest, ABatchSavesNeitherTheOpenDrawingNorWithoutAFolder) {
+  ExpectViolations();
   const std::string inside = tree.Path("map.fcw");
   RunBody([&] {
     xp::ChooseFolder();

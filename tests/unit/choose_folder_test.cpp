@@ -3,6 +3,7 @@
 // which the stand-in redirects).
 #include <objbase.h>
 
+#include <cctype>
 #include <clocale>
 #include <optional>
 #include <string>
@@ -100,11 +101,14 @@ TEST(LowerCased, ChangesOnlyTheAsciiCapitals) {
   EXPECT_EQ(xp::LowerCased(all), expected);
   // Also where the process runs in a locale whose tolower changes letters above 127.
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  if (std::setlocale(LC_CTYPE, ".1252")) {
-    const std::string lowered = xp::LowerCased(all);
-    std::setlocale(LC_CTYPE, saved.c_str());
-    EXPECT_EQ(lowered, expected);
-  }
+  ASSERT_NE(std::setlocale(LC_CTYPE, ".1252"), nullptr) << "the Windows-1252 locale is needed for this check";
+  // Through a volatile, since the compiler would otherwise fold tolower of a constant as in "C".
+  volatile int accented = 0xC0;  // capital A grave in Windows-1252; its small letter is 0xE0
+  const bool localeLowersAccents = std::tolower(accented) == 0xE0;
+  const std::string lowered = xp::LowerCased(all);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  EXPECT_TRUE(localeLowersAccents) << "the locale does not change letters above 127, so it proves nothing";
+  EXPECT_EQ(lowered, expected);
 }
 
 }  // namespace

@@ -209,6 +209,7 @@ TEST_F(DialogDriver, ALineThatIsNoDialogActionIsGivenBackAndTheDialogLeft) {
 }
 
 TEST_F(DialogDriver, ADialogWithNoWayOutIsEndedByTheHostAsAViolation) {
+  ExpectViolations();
   gEndOn = {};
   Show({{0x80, BS_PUSHBUTTON | WS_DISABLED, kDoneId, u"Close"}}, {});
   EXPECT_EQ(Violations(), 1) << ViolationTexts();

@@ -481,6 +481,7 @@ TEST_F(DrawingFiles, FailedSaveLeavesEverythingAsItWas) {
 }
 
 TEST_F(DrawingFiles, ContractBreachesAreViolations) {
+  ExpectViolations();
   const std::string path = folder.File("a.fcw");
   ASSERT_EQ(DLSave(0, path.c_str()), 1u);
   struct Case {
@@ -518,6 +519,7 @@ std::uint32_t XP_HOSTCALL DestroyWhileWalking(std::uint32_t, void*, void* contex
 }
 
 TEST_F(DrawingFiles, ListBeingWalkedIsNotDestroyed) {
+  ExpectViolations();
   standin::DrawingImage d;
   d.entities = {{standin::MakeSymbol()}};
   const std::string path = folder.File("a.fcw");

@@ -37,6 +37,7 @@ std::uint32_t XP_HOSTCALL EndsProperly() {
 }
 
 TEST_F(HostContract, CommandEndingFaultsAreViolations) {
+  ExpectViolations();
   struct Case {
     host::CommandHandler handler;
     const char* expected;
@@ -88,6 +89,7 @@ std::uint32_t XP_HOSTCALL AskBad() {
 }
 
 TEST_F(HostContract, RequestRecordsAreCheckedByteForByte) {
+  ExpectViolations();
   struct Case {
     const char* what;
     void (*spoil)(host::RequestRecord&);

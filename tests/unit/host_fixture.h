@@ -1,5 +1,6 @@
 // XPTools code run against the stand-in host's code in one process: a fresh open drawing per
-// test, the host's events captured, commands run with every check of a real run.
+// test, the host's events captured, commands run with every check of a real run. A violation
+// fails the test unless the test has said, with ExpectViolations(), that it provokes some.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ class HostTest : public testing::Test {
     standin::DrawingStore::Get().SetOpen(drawing);
   }
   void TearDown() override {
+    if (!violationsExpected_ && Violations() > 0)
+      ADD_FAILURE() << "the host reported violations the test did not expect:\n" << ViolationTexts();
     standin::Session::Get().transcript.sink = nullptr;
     standin::DrawingStore::Get().Clear();
   }
@@ -36,6 +39,8 @@ class HostTest : public testing::Test {
     return out;
   }
   int Violations() const { return standin::Session::Get().violations; }
+  // The test provokes violations and judges them itself.
+  void ExpectViolations() { violationsExpected_ = true; }
   std::string ViolationTexts() const {
     std::string all;
     for (const auto& e : Named("violation")) all += e["what"].get<std::string>() + "\n";
@@ -64,4 +69,7 @@ class HostTest : public testing::Test {
 
   host::ListHandle drawing = 0;
   std::vector<nlohmann::json> events;
+
+ private:
+  bool violationsExpected_ = false;
 };

@@ -71,6 +71,7 @@ TEST_F(StandinTransform, IncompleteLastPairIsLeftAlone) {
 }
 
 TEST_F(StandinTransform, UnknownOrErasedRecordIsAViolation) {
+  ExpectViolations();
   unsigned char notHost[64] = {};
   _ETran(notHost);
   EXPECT_EQ(Violations(), 1);
