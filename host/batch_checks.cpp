@@ -1,6 +1,7 @@
 #include "host/batch_checks.h"
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -14,34 +15,53 @@
 namespace standin {
 namespace {
 
-// Every byte of the open drawing that the XP can reach, with the shape of its lists.
-Bytes Contents(DrawingStore& store, host::ListHandle list) {
-  Bytes out;
+// A digest of every byte of the open drawing that the XP can reach, with the shape of its
+// lists: enough to tell that a batch changed it, without a copy of a drawing that may hold
+// millions of records.
+class Digest {
+ public:
+  void Add(const unsigned char* p, std::size_t n) {
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      Mix(w);
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, p, n);
+    Mix(last ^ (static_cast<std::uint64_t>(n) << 56));
+  }
+  void Add(std::uint64_t word) { Mix(word); }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void Mix(std::uint64_t w) {
+    h_ ^= w + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2);
+    h_ *= 0xFF51AFD7ED558CCDull;
+    h_ ^= h_ >> 33;
+  }
+  std::uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+void AddList(DrawingStore& store, host::ListHandle list, Digest& d) {
   for (Record* r : store.Entities(list)) {
-    const std::uint32_t size = static_cast<std::uint32_t>(r->size());
-    out.insert(out.end(), reinterpret_cast<const unsigned char*>(&size),
-               reinterpret_cast<const unsigned char*>(&size) + sizeof size);
-    out.insert(out.end(), r->data(), r->data() + r->size());
+    d.Add(r->size());
+    d.Add(r->data(), r->size());
     if (r->subList) {
-      out.push_back('{');
-      const Bytes inner = Contents(store, r->subList);
-      out.insert(out.end(), inner.begin(), inner.end());
-      out.push_back('}');
+      d.Add('{');
+      AddList(store, r->subList, d);
+      d.Add('}');
     }
   }
-  return out;
 }
 
-Bytes OpenDrawing() {
+std::uint64_t OpenDrawing() {
   DrawingStore& store = DrawingStore::Get();
-  Bytes bytes = Contents(store, 0);
-  bytes.push_back('|');
-  if (Drawing* d = store.DrawingOf(0))
-    if (d->fillTable) {
-      const Bytes table = d->fillTable->Copy();
-      bytes.insert(bytes.end(), table.begin(), table.end());
-    }
-  return bytes;
+  Digest d;
+  AddList(store, 0, d);
+  d.Add('|');
+  if (Drawing* dr = store.DrawingOf(0))
+    if (dr->fillTable) d.Add(dr->fillTable->data(), dr->fillTable->size());
+  return d.value();
 }
 
 // The XP's calls, checked and passed on to what the slots held before: the host's functions,
@@ -63,7 +83,7 @@ std::uint32_t XP_HOSTCALL CheckedSave(host::ListHandle list, const char* path) {
 }
 
 struct Before {
-  Bytes open;
+  std::uint64_t open = 0;
   host::ListHandle openTop = 0;
   int loaded = 0;
   std::string command;

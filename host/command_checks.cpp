@@ -38,39 +38,109 @@ Environment Capture() {
   return e;
 }
 
+// What the open drawing held before the command, noted as it goes: a record's bytes are copied
+// the first time the host hands it to the XP or writes it itself, which is before anything can
+// change them; records that are never exposed stay as they were and are not copied. A drawing
+// of millions of records thus costs a copy only of what the command walks.
+class Arena {
+ public:
+  const unsigned char* Keep(const unsigned char* bytes, std::size_t size) {
+    if (chunks_.empty() || used_ + size > chunks_.back().size()) {
+      chunks_.emplace_back(std::max<std::size_t>(kChunk, size));
+      used_ = 0;
+    }
+    unsigned char* at = chunks_.back().data() + used_;
+    std::memcpy(at, bytes, size);
+    used_ += size;
+    return at;
+  }
+  void Clear() {
+    chunks_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 16 << 20;
+  std::vector<Bytes> chunks_;
+  std::size_t used_ = 0;
+};
+
 struct Before {
   Environment environment;
-  std::map<Record*, Bytes> records;
+  bool watching = false;
+  std::uint32_t serial = 0;
+  host::ListHandle top = 0;  // the open drawing's top list
+  std::vector<std::pair<Record*, const unsigned char*>> noted;  // records and their bytes before
+  Arena arena;
+  std::vector<Record*> appended;
+  std::map<std::string, int> erased;
   Bytes fillTable;
-  std::size_t live = 0;
 };
 
 Before gBefore;
+std::uint32_t gSerial = 0;
 bool gByteCheck = true;
 
-void Collect(DrawingStore& store, host::ListHandle list, std::map<Record*, Bytes>& out) {
-  for (Record* r : store.Entities(list)) {
-    out[r] = r->memory->Copy();
-    if (r->subList) Collect(store, r->subList, out);
-  }
-}
-
 // Kind 4 records are told apart by tag and sub-kind as well.
-std::string KindName(const Bytes& b) {
-  const unsigned kind = b.size() > 4 ? b[4] : 0;
+std::string KindName(const unsigned char* b, std::size_t size) {
+  const unsigned kind = size > 4 ? b[4] : 0;
   std::string name = "kind " + std::to_string(kind);
-  if (kind == host::entity::kSpecial && b.size() > 30) {
+  if (kind == host::entity::kSpecial && size > 30) {
     char tag[16];
-    std::snprintf(tag, sizeof tag, " tag %04x", host::entity::Tag::read(b.data()));
+    std::snprintf(tag, sizeof tag, " tag %04x", host::entity::Tag::read(b));
     name += tag + std::string(" sub ") + std::to_string(b[30]);
   }
   return name;
 }
 
+bool InOpenDrawing(DrawingStore& store, const Record* r) {
+  const EntityList* l = store.List(r->list);
+  return l && l->drawing == gBefore.top;
+}
+
+// The record's bytes as they were when the command began.
+const unsigned char* BytesBefore(const Record* r) {
+  return r->notedIn == gBefore.serial ? gBefore.noted[r->notedAt].second : r->data();
+}
+
+void Note(Record* r) {
+  if (!gBefore.watching || r->notedIn == gBefore.serial || r->appendedIn == gBefore.serial) return;
+  DrawingStore& store = DrawingStore::Get();
+  if (!InOpenDrawing(store, r)) return;
+  r->notedIn = gBefore.serial;
+  r->notedAt = gBefore.noted.size();
+  gBefore.noted.emplace_back(r, gBefore.arena.Keep(r->data(), r->size()));
+}
+
+// An erased record is gone with every live record below it, as a walk of the drawing afterwards
+// no longer reaches them.
+void CountGone(DrawingStore& store, Record* r, const unsigned char* bytes) {
+  if (r->goneIn == gBefore.serial) return;
+  r->goneIn = gBefore.serial;
+  if (r->appendedIn != gBefore.serial) ++gBefore.erased[KindName(bytes, r->size())];
+  if (r->subList)
+    for (Record* child : store.Entities(r->subList))
+      CountGone(store, child, BytesBefore(child));
+}
+
+void Erasing(Record* r) {
+  if (!gBefore.watching) return;
+  DrawingStore& store = DrawingStore::Get();
+  if (!InOpenDrawing(store, r)) return;
+  CountGone(store, r, BytesBefore(r));
+}
+
+void Appended(Record* r) {
+  if (!gBefore.watching) return;
+  if (!InOpenDrawing(DrawingStore::Get(), r)) return;
+  r->appendedIn = gBefore.serial;
+  gBefore.appended.push_back(r);
+}
+
 using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
-void AddRanges(const Bytes& a, const Bytes& b, Ranges& out) {
-  const std::size_t n = std::min(a.size(), b.size());
+void AddRanges(const unsigned char* a, std::size_t an, const unsigned char* b, std::size_t bn, Ranges& out) {
+  const std::size_t n = std::min(an, bn);
   std::size_t i = 0;
   while (i < n) {
     if (a[i] == b[i]) {
@@ -108,7 +178,9 @@ void BeforeCommand(const std::string&) {
   gBefore.environment = Capture();
   if (!gByteCheck) return;
   DrawingStore& store = DrawingStore::Get();
-  Collect(store, 0, gBefore.records);
+  gBefore.watching = true;
+  gBefore.serial = ++gSerial;
+  gBefore.top = store.List(0)->handle;
   if (Drawing* d = store.DrawingOf(0)) gBefore.fillTable = d->fillTable->Copy();
 }
 
@@ -120,30 +192,27 @@ void AfterCommand(const std::string& command) {
   if (now.x87 != was.x87) s.Violation(command + " changed the x87 control word");
   if (now.mxcsr != was.mxcsr) s.Violation(command + " changed the SSE control word");
   if (now.directory != was.directory) s.Violation(command + " changed the current directory to " + now.directory);
-  if (!gByteCheck) return;
+  if (!gByteCheck || !gBefore.watching) return;
+  gBefore.watching = false;
 
   DrawingStore& store = DrawingStore::Get();
-  std::map<Record*, Bytes> after;
-  Collect(store, 0, after);
   std::map<std::string, Ranges> changed;
-  std::map<std::string, int> erased, appended;
-  for (const auto& [record, bytes] : gBefore.records) {
-    auto it = after.find(record);
-    if (it == after.end()) {
-      ++erased[KindName(bytes)];
-      continue;
-    }
+  for (const auto& [record, bytes] : gBefore.noted) {
+    if (record->goneIn == gBefore.serial) continue;
     Ranges r;
-    AddRanges(bytes, it->second, r);
+    AddRanges(bytes, record->size(), record->data(), record->size(), r);
     if (!r.empty()) {
-      Ranges& all = changed[KindName(bytes)];
+      Ranges& all = changed[KindName(bytes, record->size())];
       all.insert(all.end(), r.begin(), r.end());
     }
   }
-  for (const auto& [record, bytes] : after)
-    if (!gBefore.records.count(record)) ++appended[KindName(bytes)];
+  std::map<std::string, int> appended;
+  for (Record* r : gBefore.appended)
+    if (r->goneIn != gBefore.serial) ++appended[KindName(r->data(), r->size())];
+  const std::map<std::string, int>& erased = gBefore.erased;
   Ranges fill;
-  if (Drawing* d = store.DrawingOf(0)) AddRanges(gBefore.fillTable, d->fillTable->Copy(), fill);
+  if (Drawing* d = store.DrawingOf(gBefore.top))
+    AddRanges(gBefore.fillTable.data(), gBefore.fillTable.size(), d->fillTable->data(), d->fillTable->size(), fill);
 
   nlohmann::json records = nlohmann::json::object();
   std::string readable = "changes by " + command + ":";
@@ -170,12 +239,16 @@ void AfterCommand(const std::string& command) {
                      {"appended", appendedJson},
                      {"fillTable", RangesJson(Merge(fill))}},
                     readable);
-  gBefore.records.clear();
+  gBefore = Before{};
 }
 
 Registrar gInstall(std::function<void()>([] {
   Session::Get().beforeCommand.push_back(BeforeCommand);
   Session::Get().afterCommand.push_back(AfterCommand);
+  DrawingStore& store = DrawingStore::Get();
+  store.onExpose = Note;
+  store.onErase = Erasing;
+  store.onAppend = Appended;
 }));
 Registrar gOption(HostOption{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
                              [](const std::string&) { gByteCheck = false; }});

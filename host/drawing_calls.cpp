@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/address_checks.h"
 #include "host/drawing_store.h"
 #include "host/registry.h"
 #include "host/session.h"
@@ -33,6 +34,9 @@ namespace {
 
 Registrar gGuard(HostOption{"--no-guard-pages", "", "hand out records without guard pages (less memory)",
                             [](const std::string&) { DrawingStore::Get().guardPages = false; }});
+Registrar gGuardBefore(HostOption{"--guard-before", "",
+                                  "place each record right after its guard page, so that reads before its start fault",
+                                  [](const std::string&) { DrawingStore::Get().guardBefore = true; }});
 
 Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities",
                                 [](const std::string& a) {
@@ -91,6 +95,7 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
   for (std::size_t i = 0; i < count; ++i) {
     Record* r = l->entities[i];
     if (r->erased) continue;
+    store.Expose(r);
     if (callback(0, r->data(), context, 0) != 0) break;
   }
   store.walking.pop_back();
@@ -122,6 +127,8 @@ std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
     Session::Get().Violation("_GetCStuff with no record");
     return 0;
   }
+  // The XP's own new record, as a rule; a record of the host's is written in place all the same.
+  if (Record* r = DrawingStore::Get().Containing(entity)) DrawingStore::Get().Expose(r);
   host::entity::Layer::write(entity, Current().layer);
   host::entity::FillStyle::write(entity, Current().fillStyle);
   return 1;
@@ -140,18 +147,41 @@ std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
     s.Violation("DLApnd with no record");
     return 0;
   }
+  // The host frees the buffer with free() once it has copied it: it must be a block of malloc,
+  // and its length word must not claim more bytes than the block has.
+  const std::optional<std::size_t> allocated = MallocBlockSize(entity);
+  if (!allocated) {
+    s.Violation("DLApnd of a record that is not a block of malloc (the host releases it with free())");
+    return 0;
+  }
   if (l->walks > 0) s.Violation("DLApnd to a list that is being walked");
+  if (*allocated < host::entity::kHeaderSize) {
+    s.Violation("DLApnd of a record of " + std::to_string(*allocated) + " bytes, shorter than its header");
+    std::free(entity);
+    return 0;
+  }
   const std::uint32_t length = host::entity::Length::read(entity);
   if (length < host::entity::kHeaderSize) {
     s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is shorter than its header");
+    std::free(entity);
+    return 0;
+  }
+  if (length > *allocated) {
+    s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is larger than its allocation of " +
+                std::to_string(*allocated) + " bytes");
+    std::free(entity);
     return 0;
   }
   if (host::entity::Kind::read(entity) == host::entity::kNote) {
     const auto* bytes = static_cast<const unsigned char*>(entity);
-    const std::size_t text = std::strlen(reinterpret_cast<const char*>(bytes + host::note::kTextOffset));
+    const std::size_t text =
+        length > host::note::kTextOffset
+            ? strnlen(reinterpret_cast<const char*>(bytes + host::note::kTextOffset), length - host::note::kTextOffset)
+            : 0;
     if (length != host::note::kFixedSize + text)
       s.Violation("DLApnd of a note whose length " + std::to_string(length) + " does not match its text");
-    if (!host::note::Name::terminated(entity)) s.Violation("DLApnd of a note whose name is not terminated");
+    if (length >= host::note::kFixedSize && !host::note::Name::terminated(entity))
+      s.Violation("DLApnd of a note whose name is not terminated");
   }
   const auto* bytes = static_cast<const unsigned char*>(entity);
   store.Append(l->handle, Bytes(bytes, bytes + length));

@@ -16,16 +16,21 @@ std::size_t RoundUp(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
 
 }  // namespace
 
-HostMemory::HostMemory(const unsigned char* bytes, std::size_t size, bool guarded)
-    : size_(size), guarded_(guarded) {
+HostMemory::HostMemory(const unsigned char* bytes, std::size_t size, bool guarded, bool before)
+    : size_(size), guarded_(guarded), before_(guarded && before) {
   if (guarded_) {
     const std::size_t body = RoundUp(size ? size : 1);
     span_ = body + kPage;
     base_ = static_cast<unsigned char*>(VirtualAlloc(nullptr, span_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!base_) throw std::bad_alloc();
     DWORD old;
-    VirtualProtect(base_ + body, kPage, PAGE_NOACCESS, &old);
-    data_ = base_ + body - size;
+    if (before_) {
+      VirtualProtect(base_, kPage, PAGE_NOACCESS, &old);
+      data_ = base_ + kPage;
+    } else {
+      VirtualProtect(base_ + body, kPage, PAGE_NOACCESS, &old);
+      data_ = base_ + body - size;
+    }
   } else {
     base_ = new unsigned char[size ? size : 1];
     data_ = base_;
@@ -52,9 +57,15 @@ bool HostMemory::Contains(const void* address) const {
 }
 
 bool HostMemory::InGuard(const void* address) const {
-  if (!guarded_) return false;
+  if (!guarded_ || before_) return false;
   const auto* a = static_cast<const unsigned char*>(address);
   return a >= data_ + size_ && a < base_ + span_;
+}
+
+bool HostMemory::InGuardBefore(const void* address) const {
+  if (!before_) return false;
+  const auto* a = static_cast<const unsigned char*>(address);
+  return a >= base_ && a < data_;
 }
 
 Bytes EmptyFillTable() { return Bytes(16 + 4, 0); }
@@ -78,7 +89,7 @@ host::ListHandle DrawingStore::NewDrawing() {
   auto d = std::make_unique<Drawing>();
   d->top = top;
   const Bytes empty = EmptyFillTable();
-  d->fillTable = std::make_unique<HostMemory>(empty.data(), empty.size(), guardPages);
+  d->fillTable = std::make_unique<HostMemory>(empty.data(), empty.size(), guardPages, guardBefore);
   drawings_[top] = std::move(d);
   return top;
 }
@@ -126,13 +137,14 @@ Record* DrawingStore::Append(host::ListHandle list, const Bytes& bytes) {
   EntityList* l = List(list);
   if (!l) throw std::invalid_argument("no such list");
   auto r = std::make_unique<Record>();
-  r->memory = std::make_unique<HostMemory>(bytes.data(), bytes.size(), guardPages);
+  r->memory = std::make_unique<HostMemory>(bytes.data(), bytes.size(), guardPages, guardBefore);
   Record* raw = r.get();
   raw->list = l->handle;
   raw->index = static_cast<std::uint32_t>(l->owned.size());
   byAddress_[raw->data()] = raw;
   l->owned.push_back(std::move(r));
   l->entities.push_back(raw);
+  if (onAppend) onAppend(raw);
   return raw;
 }
 
@@ -151,7 +163,7 @@ host::ListHandle DrawingStore::NewSubList(Record* owner) {
 void DrawingStore::SetFillTable(host::ListHandle top, const Bytes& block) {
   Drawing* d = DrawingOf(top);
   if (!d) throw std::invalid_argument("no such drawing");
-  d->fillTable = std::make_unique<HostMemory>(block.data(), block.size(), guardPages);
+  d->fillTable = std::make_unique<HostMemory>(block.data(), block.size(), guardPages, guardBefore);
 }
 
 Record* DrawingStore::Find(const void* entity) {
@@ -170,6 +182,13 @@ std::string DrawingStore::Place(const Record* record) {
   return place;
 }
 
+Record* DrawingStore::Containing(const void* address) {
+  auto it = byAddress_.upper_bound(static_cast<const unsigned char*>(address));
+  if (it == byAddress_.begin()) return nullptr;
+  --it;
+  return !it->second->erased && it->second->memory->Contains(address) ? it->second : nullptr;
+}
+
 std::vector<Record*> DrawingStore::Entities(host::ListHandle list) {
   std::vector<Record*> live;
   if (EntityList* l = List(list))
@@ -185,18 +204,22 @@ int DrawingStore::LoadedCount() const {
 }
 
 void DrawingStore::Compact(EntityList& list) {
-  if (list.walks > 0) return;
+  if (list.walks > 0 || list.erased == 0) return;
   std::erase_if(list.entities, [](Record* r) { return r->erased; });
+  list.erased = 0;
 }
 
 void DrawingStore::Erase(Record* record) {
+  if (onErase) onErase(record);
   record->erased = true;
   record->memory->MakeInaccessible();
-  for (auto& [handle, list] : lists_)
-    if (std::find(list->entities.begin(), list->entities.end(), record) != list->entities.end()) {
-      Compact(*list);
-      break;
-    }
+  // The record names its list, so an erase costs the same in a drawing of a million lists as in
+  // one of a single list. Outside a walk the erased entries are dropped once they make up half
+  // the list, so that erasing the entities of a list one by one stays linear.
+  auto it = lists_.find(record->list);
+  if (it == lists_.end()) return;
+  EntityList& list = *it->second;
+  if (++list.erased * 2 > list.entities.size()) Compact(list);
 }
 
 struct DrawingStore::Snapshot {
@@ -234,6 +257,7 @@ void DrawingStore::Restore(host::ListHandle top, const Snapshot& snapshot) {
   }
   l->owned.clear();
   l->entities.clear();
+  l->erased = 0;
   std::function<void(host::ListHandle, const std::vector<Snapshot::Node>&)> build =
       [&](host::ListHandle list, const std::vector<Snapshot::Node>& nodes) {
         for (const Snapshot::Node& n : nodes) {
@@ -248,8 +272,12 @@ void DrawingStore::Restore(host::ListHandle top, const Snapshot& snapshot) {
 std::string DrawingStore::Describe(const void* address) {
   for (auto& [handle, list] : lists_)
     for (auto& r : list->owned) {
-      if (r->erased && (r->memory->Contains(address) || r->memory->InGuard(address)))
+      if (r->erased && (r->memory->Contains(address) || r->memory->InGuard(address) ||
+                        r->memory->InGuardBefore(address)))
         return "an erased entity record of " + std::to_string(r->size()) + " bytes";
+      if (r->memory->InGuardBefore(address))
+        return "just before the start of an entity record of " + std::to_string(r->size()) + " bytes (" +
+               std::to_string(r->data() - static_cast<const unsigned char*>(address)) + " bytes before it)";
       if (r->memory->InGuard(address))
         return "past the end of an entity record of " + std::to_string(r->size()) + " bytes (" +
                std::to_string(static_cast<const unsigned char*>(address) - r->data()) + " bytes from its start)";
@@ -257,6 +285,8 @@ std::string DrawingStore::Describe(const void* address) {
   for (auto& [top, d] : drawings_)
     if (d->fillTable->InGuard(address))
       return "past the end of the fill style table (" + std::to_string(d->fillTable->size()) + " bytes)";
+    else if (d->fillTable->InGuardBefore(address))
+      return "just before the start of the fill style table (" + std::to_string(d->fillTable->size()) + " bytes)";
   return "";
 }
 

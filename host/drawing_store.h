@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,10 +20,11 @@ namespace standin {
 using Bytes = std::vector<unsigned char>;
 
 // Memory for one record or block. With guard pages the bytes end at a page boundary that is
-// followed by a no-access page; without, they come from the heap.
+// followed by a no-access page, or (`before`) begin at a page boundary that follows one;
+// without, they come from the heap.
 class HostMemory {
  public:
-  HostMemory(const unsigned char* bytes, std::size_t size, bool guarded);
+  HostMemory(const unsigned char* bytes, std::size_t size, bool guarded, bool before = false);
   ~HostMemory();
   HostMemory(const HostMemory&) = delete;
   HostMemory& operator=(const HostMemory&) = delete;
@@ -33,6 +35,8 @@ class HostMemory {
   bool Contains(const void* address) const;
   // The guard page after the bytes, or the whole block once made inaccessible.
   bool InGuard(const void* address) const;
+  // The guard page before the bytes (records placed after one).
+  bool InGuardBefore(const void* address) const;
 
  private:
   unsigned char* base_ = nullptr;
@@ -40,6 +44,7 @@ class HostMemory {
   std::size_t size_ = 0;
   std::size_t span_ = 0;  // bytes reserved, guard page included
   bool guarded_ = false;
+  bool before_ = false;
 };
 
 struct Record {
@@ -48,6 +53,13 @@ struct Record {
   host::ListHandle subList = 0;  // 0: the entity owns no sub-list
   std::uint32_t index = 0;       // its position in its list when it was added, erased ones counted
   bool erased = false;
+  // For the command checks: the command (by serial number) in which the record's bytes were
+  // noted before the XP or the host could change them, in which it was appended, and in which
+  // its erasure was counted.
+  std::uint32_t notedIn = 0;
+  std::size_t notedAt = 0;  // where the watcher keeps the noted bytes
+  std::uint32_t appendedIn = 0;
+  std::uint32_t goneIn = 0;
   unsigned char* data() const { return memory->data(); }
   std::size_t size() const { return memory->size(); }
 };
@@ -57,6 +69,7 @@ struct EntityList {
   host::ListHandle drawing = 0;  // the top list of the drawing it belongs to
   Record* owner = nullptr;       // the entity whose sub-list it is; none for a top list
   std::vector<Record*> entities;  // in walk order; erased ones are dropped when no walk runs
+  std::size_t erased = 0;         // erased records still in `entities`
   std::vector<std::unique_ptr<Record>> owned;  // erased records stay here, inaccessible
   int walks = 0;
 };
@@ -74,9 +87,20 @@ class DrawingStore {
   static DrawingStore& Get();
 
   bool guardPages = true;
+  // With guard pages: records begin right after the guard page instead of ending right before
+  // it, so that a read just before a record's start faults (and one past its end may not).
+  bool guardBefore = false;
   // The lists DLScan is walking, innermost last (_GetLayerNr answers for the innermost one's
   // drawing).
   std::vector<host::ListHandle> walking;
+
+  // A watcher of the records (the command checks): told before the host hands a record to the
+  // XP or writes into it itself (`Expose`), before it erases one, and after it appends one.
+  // Only what is exposed can change, so the watcher needs to copy nothing else.
+  std::function<void(Record*)> onExpose, onErase, onAppend;
+  void Expose(Record* r) {
+    if (onExpose) onExpose(r);
+  }
 
   // A new empty drawing (empty top list, empty fill style table); returns its top list.
   host::ListHandle NewDrawing();
@@ -98,6 +122,7 @@ class DrawingStore {
   Record* Find(const void* entity);  // the live or erased record at that address
   // Where a record stands in its drawing: its index, after its owner's place ("2", "2.0.1").
   std::string Place(const Record* record);
+  Record* Containing(const void* address);  // the live record whose bytes hold the address
   std::vector<Record*> Entities(host::ListHandle list);  // live ones, in order
   const std::map<host::ListHandle, std::unique_ptr<Drawing>>& drawings() const { return drawings_; }
   int LoadedCount() const;

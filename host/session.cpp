@@ -155,6 +155,7 @@ void Session::Reset() {
   callbackInsideRequest = false;
   command.reset();
   pending.clear();
+  answerBuffers.clear();
   answers = nullptr;
 }
 
@@ -314,6 +315,11 @@ std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
     return 0;
   }
   if (!standin::CheckRequest(s, request)) return 0;
+  const bool text = request->type.get() == host::kRequestText;
+  s.answerBuffers[static_cast<const unsigned char*>(request->data.get())] =
+      Session::AnswerBuffer{text ? standin::TextAnswerLimit(request->flags.get()) + 1 : sizeof(float),
+                            text ? "the answer buffer of the prompt \"" + std::string(request->prompts.get()[0]) + "\""
+                                 : "the float answer of the prompt \"" + std::string(request->prompts.get()[0]) + "\""};
   if (s.callbackInsideRequest)
     s.Serve(request);
   else

@@ -90,6 +90,13 @@ class Session {
 
   std::optional<ActiveCommand> command;
   std::vector<PendingRequest> pending;
+  // The answer buffers of the requests the XP has made, by address: the host knows their size
+  // from the request record (its type and flags), so a _FormSt into one is held to it.
+  struct AnswerBuffer {
+    std::size_t size = 0;
+    std::string what;
+  };
+  std::map<const unsigned char*, AnswerBuffer> answerBuffers;
 
   // Every exported host function calls this first, naming its arguments: it records the call
   // (a `call` event, with --trace) and checks that no host call follows a command's CmdEnd.

@@ -36,6 +36,7 @@ void TransformList(host::ListHandle list, const Affine& m) {
 }  // namespace
 
 void TransformRecord(Record& record, const Affine& m) {
+  DrawingStore::Get().Expose(&record);
   unsigned char* bytes = record.data();
   if (record.size() > host::entity::Kind::offset && IsPlainGeometryKind(host::entity::Kind::read(bytes))) {
     for (std::size_t at = host::entity::kHeaderSize; at + 8 <= record.size(); at += 8) {

@@ -11,9 +11,11 @@
 //    shows a dialog. Then each prompt is answered in turn with every edge class (empty, at and
 //    over the buffer, 0, NaN, infinities, -1, huge, tiny, text that is no number) and cancelled;
 //    batches get a cancelled, empty, virtual and missing folder, a failing DLLoad and DLSave; every
-//    command gets _FullFileName names of 259 characters.
+//    command gets _FullFileName names of 259 characters, and a run with its records placed
+//    right after their guard page (reads before a record's start fault there).
 // 3. Fuzzing: for --iterations rounds, every command again on a fuzz-mix drawing (and fuzz-mix
-//    drawing files for batches), with answers and callback timing varied by round.
+//    drawing files for batches), with answers, callback timing and the records' placement
+//    varied by round.
 //
 // Every run is held to the host's contract checks (the child reports them as violations) and to
 // the validator's own: exactly one CmdEnd, a run that ends by itself within the time limit with a
@@ -292,6 +294,7 @@ struct RunPlan {
   int failLoad = 0;
   int failSave = 0;
   bool longNames = false;
+  bool guardBefore = false;  // records begin right after their guard page
   bool loop = false;   // the batch folder holds links back into itself and one out of it
   int iteration = -1;  // the fuzz round, or -1
 };
@@ -335,6 +338,7 @@ void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, con
   if (job.failLoad) line += " --fail-load " + std::to_string(job.failLoad);
   if (job.failSave) line += " --fail-save " + std::to_string(job.failSave);
   if (job.longNames) line += " --long-full-names";
+  if (job.guardBefore) line += " --guard-before";
   line += " " + Quote(xp) + " " + Quote(script);
   r.commandLine = line;
 
@@ -916,6 +920,11 @@ int Validate(const std::vector<std::string>& positional) {
     RunPlan names{n, "_FullFileName gives 259 characters", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
     names.longNames = true;
     plans.push_back(names);
+    // Every other run places records to end at their guard page, so reads past an end fault;
+    // this one places them to begin right after it, so reads before a start fault.
+    RunPlan before{n, "records placed right after their guard page", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+    before.guardBefore = true;
+    plans.push_back(before);
   }
   // Fuzzing: fuzz-mix drawings and files, answers and callback timing varied by round.
   for (int it = 0; it < c.iterations; ++it) {
@@ -932,6 +941,7 @@ int Validate(const std::vector<std::string>& positional) {
                    GeneratorMix::Fuzz, plan, it % 2 == 1};
       job.iteration = it;
       job.loop = true;
+      job.guardBefore = it % 2 == 1;
       plans.push_back(job);
     }
   }

@@ -138,16 +138,67 @@ std::uint32_t XP_HOSTCALL WriteOutside() {
   return 0;
 }
 
+std::uint32_t XP_HOSTCALL FormArgs() {
+  // Two values, but the format numbers the second placeholder !03: the record has no third pair.
+  static const char format[] = "Symbol Count: !01\nVaricolor Count: !03";
+  static std::int32_t counts[2] = {12, 3};
+  host::MessageArgs args[5] = {
+      static_cast<host::MessageArgs>(reinterpret_cast<std::uintptr_t>(format)),
+      static_cast<host::MessageArgs>(reinterpret_cast<std::uintptr_t>(&counts[0])), host::kTypeInt32,
+      static_cast<host::MessageArgs>(reinterpret_cast<std::uintptr_t>(&counts[1])), host::kTypeInt32};
+  _FormSt(args, host::kFormInfo);
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL FormOver() {
+  static const char format[] = "!01";
+  static const char name[] = "$..\\..\\website\\Coast\\Hi\\Harbour.png";
+  host::MessageArgs args[3] = {static_cast<host::MessageArgs>(reinterpret_cast<std::uintptr_t>(format)),
+                               static_cast<host::MessageArgs>(reinterpret_cast<std::uintptr_t>(name)), host::kTypeText};
+  char* buffer = static_cast<char*>(std::malloc(16));
+  _FormSt(args, reinterpret_cast<std::uintptr_t>(buffer));
+  std::free(buffer);
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL AppendLong() {
+  // The length word counts 20 text bytes the allocation does not have.
+  const char name[] = "Short";
+  auto* note = static_cast<unsigned char*>(std::calloc(1, host::note::kFixedSize + 4));
+  host::entity::Length::write(note, host::note::kFixedSize + 20);
+  host::entity::KindWord::write(note, host::entity::kNote);
+  std::memcpy(note + host::note::Name::offset, name, sizeof name);
+  std::memcpy(note + host::note::kTextOffset, "abc", 4);
+  _GetCStuff(note);
+  DLApnd(0, note);
+  CmdEnd();
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL ReadBefore(std::uint32_t, void* entity, void*, std::uint32_t) {
+  gSink = static_cast<const unsigned char*>(entity)[-1];
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL UnderRead() {
+  DLScan(0, ReadBefore, 0, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
 std::uint32_t XP_HOSTCALL Hang() {
   for (;;) Sleep(100);
 }
 
 const char kNames[] =
     "GOOD\0NOEND\0TWOENDS\0AFTEREND\0OVERREAD\0APPENDWALK\0READERASED\0SCRIBBLE\0OVERFILL\0LEAKLOAD\0FPU\0CHDIR\0"
-    "WRITEOUT\0HANG\0";
+    "WRITEOUT\0HANG\0FORMARGS\0FORMOVER\0APPENDLONG\0UNDERREAD\0";
 const host::CommandHandler kHandlers[host::kHandlerSlots] = {
     Info,     Good,     NoEnd,     TwoEnds,         AfterEnd,     OverRead, AppendWalk, ReadErased,
-    Scribble, OverFill, LeakLoad,  ChangeFpu,       ChangeDirectory, WriteOutside, Hang};
+    Scribble, OverFill, LeakLoad,  ChangeFpu,       ChangeDirectory, WriteOutside, Hang,
+    FormArgs, FormOver, AppendLong, UnderRead};
 
 host::PluginRegistration gRegistration = [] {
   host::PluginRegistration r{};

@@ -126,6 +126,11 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
       {"CHDIR", "violations", "changed the current directory"},
       {"WRITEOUT", "violations", "outside the folder it was given"},
       {"HANG", "timeouts", "no end within 6000 ms"},
+      {"FORMARGS", "violations", "placeholder !03 names an argument the record does not carry"},
+      {"FORMOVER", "violations", "is longer than its buffer, a malloc block of 16 bytes"},
+      {"APPENDLONG", "violations", "length 83 is larger than its allocation of 67 bytes"},
+      {"UNDERREAD", "violations", "just before the start of an entity record"},
+      {"UNDERREAD", "crashes", "exit code 3"},
   };
   const nlohmann::json& commands = v.report.at("commands");
   for (const Broken& c : cases) {

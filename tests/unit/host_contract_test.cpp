@@ -1,9 +1,11 @@
 // The stand-in host's own checks: what it reports when an XP breaks a host contract, and how it
 // formats messages.
+#include <cstdlib>
 #include <cstring>
 
 #include "plugin/messages.h"
 #include "plugin/requests.h"
+#include "host/address_checks.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -141,6 +143,7 @@ std::uint32_t XP_HOSTCALL OpenWindow() {
 }
 
 TEST_F(HostContract, TextWindowRecordsAreCheckedWordForWord) {
+  ExpectViolations();
   gWindow = GoodWindowRecord();
   Run(OpenWindow);
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
@@ -159,6 +162,178 @@ TEST_F(HostContract, TextWindowRecordsAreCheckedWordForWord) {
     reinterpret_cast<unsigned char*>(&gWindow)[c.offset] ^= 0x10;
     Run(OpenWindow);
     EXPECT_NE(ViolationTexts().find(c.what), std::string::npos) << "+" << c.offset << ": " << ViolationTexts();
+  }
+}
+
+host::MessageArgs Word(const void* address) {
+  return static_cast<host::MessageArgs>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+TEST_F(HostContract, PlaceholdersMayNameOnlyThePairsTheRecordCarries) {
+  ExpectViolations();
+  std::int32_t twelve = 12, three = 3;
+  // One pair per distinct placeholder, numbered from 1: what else a format names is not there.
+  struct Case {
+    const char* format;
+    int pairs;
+    const char* shown;
+    const char* violation;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"Symbol Count: !01\nVaricolor Count: !02", 2, "Symbol Count: 12\nVaricolor Count: 3", nullptr},
+      {"!01 and !01 again, then !02", 2, "12 and 12 again, then 3", nullptr},
+      {"Symbol Count: !01\nVaricolor Count: !03", 2, "Symbol Count: 12\nVaricolor Count: !03",
+       "placeholder !03 names an argument the record does not carry"},
+      {"only !02", 1, "only !02", "placeholder !02 names an argument the record does not carry"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.format);
+    // The words after the record's last pair hold a pair that looks right, as a stale call's
+    // record on the stack would.
+    const host::MessageArgs args[7] = {Word(c.format), Word(&twelve), host::kTypeInt32,
+                                       Word(c.pairs > 1 ? &three : &twelve), host::kTypeInt32,
+                                       Word(&three), host::kTypeInt32};
+    _FormSt(args, host::kFormInfo);
+    const auto messages = Named("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["text"], c.shown);
+    if (c.violation) {
+      EXPECT_EQ(Violations(), 1) << ViolationTexts();
+      EXPECT_NE(ViolationTexts().find(c.violation), std::string::npos) << ViolationTexts();
+    } else {
+      EXPECT_EQ(Violations(), 0) << ViolationTexts();
+    }
+  }
+  // Values the host cannot read are named, not read.
+  SetUp();
+  const host::MessageArgs unreadable[5] = {Word("!01 !02"), Word(nullptr), host::kTypeInt32, 0x10, host::kTypeText};
+  _FormSt(unreadable, host::kFormInfo);
+  ASSERT_EQ(Named("message").size(), 1u);
+  EXPECT_EQ(Named("message")[0]["text"], "!01 !02");
+  EXPECT_EQ(Violations(), 2) << ViolationTexts();
+  EXPECT_NE(ViolationTexts().find("!01 has an integer address that cannot be read"), std::string::npos);
+  EXPECT_NE(ViolationTexts().find("!02 has a text that cannot be read to its end"), std::string::npos);
+}
+
+char gAnswerBuffer[32];
+const char* const kNamePrompt[] = {"Variable: "};
+host::RequestRecord gNameRequest;
+std::string gLong;
+
+std::uint32_t XP_HOSTCALL FormatIntoAnswer(std::uint32_t, std::uint32_t, std::uint32_t) {
+  xp::FormSt(xp::BufferTarget(gAnswerBuffer), "!01", xp::TextValue(gLong.c_str()));
+  CmdEnd();
+  return 0;
+}
+std::uint32_t XP_HOSTCALL AskName() {
+  _ReqData(&gNameRequest);
+  return 0;
+}
+
+TEST_F(HostContract, ABufferResultIsHeldToTheBufferWhereTheHostKnowsItsSize) {
+  ExpectViolations();
+  struct Case {
+    const char* what;
+    std::size_t length;  // of the formatted text
+    std::size_t room;    // bytes the buffer has
+  };
+  // A block of malloc: its size is the host's to ask.
+  for (const Case& c : {Case{"fits with its NUL", 15, 16}, Case{"one byte over", 16, 16}, Case{"far over", 300, 16}}) {
+    SetUp();
+    SCOPED_TRACE(c.what);
+    const std::string text(c.length, 'x');
+    char* buffer = static_cast<char*>(std::malloc(c.room));
+    xp::FormSt(xp::BufferTarget(buffer), "!01", xp::TextValue(text.c_str()));
+    const bool fits = c.length + 1 <= c.room;
+    EXPECT_EQ(Violations(), fits ? 0 : 1) << ViolationTexts();
+    if (!fits)
+      EXPECT_NE(ViolationTexts().find("is longer than its buffer, a malloc block of 16 bytes"), std::string::npos)
+          << ViolationTexts();
+    // Cut to fit, terminated: nothing is written past the block.
+    EXPECT_EQ(std::string(buffer), text.substr(0, c.room - 1));
+    std::free(buffer);
+  }
+
+  // The answer buffer of a request the XP made: the record says it is a name, 32 bytes.
+  for (const std::size_t length : {31u, 32u}) {
+    SetUp();
+    gNameRequest = xp::MakeRequest(host::kRequestText, host::kRequestFlagName, gAnswerBuffer, kNamePrompt, FormatIntoAnswer);
+    gLong.assign(length, 'v');
+    Run(AskName, {"x"});
+    EXPECT_EQ(Violations(), length == 31 ? 0 : 1) << ViolationTexts();
+    if (length == 32)
+      EXPECT_NE(ViolationTexts().find("the answer buffer of the prompt \"Variable: \" (32 bytes)"), std::string::npos)
+          << ViolationTexts();
+  }
+
+  // A host record: formatting over a note's text must stay inside the record.
+  SetUp();
+  standin::Record* note = Add(standin::MakeNote("N", "abc"));  // 66 bytes, the text at +62
+  const std::string four = "wxyz";
+  xp::FormSt(reinterpret_cast<std::uintptr_t>(note->data() + host::note::kTextOffset), "!01", xp::TextValue(four.c_str()));
+  EXPECT_NE(ViolationTexts().find("longer than its buffer, an entity record of 66 bytes"), std::string::npos)
+      << ViolationTexts();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(note->data() + host::note::kTextOffset)), "wxy");
+}
+
+TEST_F(HostContract, AppendedRecordsAreMallocBlocksAtLeastAsLongAsTheirLength) {
+  ExpectViolations();
+  auto note = [](std::size_t allocated, std::uint32_t length) {
+    auto* n = static_cast<unsigned char*>(std::calloc(1, allocated));
+    host::entity::Length::write(n, length);
+    host::entity::KindWord::write(n, host::entity::kNote);
+    n[host::note::Name::offset] = 'N';
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::size_t allocated;
+    std::uint32_t length;
+    const char* violation;
+  };
+  const Case cases[] = {
+      {"as long as its allocation", host::note::kFixedSize, host::note::kFixedSize, nullptr},
+      {"shorter than its allocation (spare bytes)", host::note::kFixedSize + 8, host::note::kFixedSize, nullptr},
+      {"longer than its allocation", host::note::kFixedSize, host::note::kFixedSize + 1,
+       "length 64 is larger than its allocation of 63 bytes"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.what);
+    DLApnd(0, note(c.allocated, c.length));
+    if (c.violation) {
+      EXPECT_NE(ViolationTexts().find(c.violation), std::string::npos) << ViolationTexts();
+      EXPECT_TRUE(Entities().empty()) << "a record the host cannot copy whole is not appended";
+    } else {
+      EXPECT_EQ(Violations(), 0) << ViolationTexts();
+      ASSERT_EQ(Entities().size(), 1u);
+      EXPECT_EQ(Entities()[0]->size(), c.length);
+    }
+  }
+  // A record that is no block of malloc cannot be released with free(): refused, left alone.
+  SetUp();
+  unsigned char onStack[host::note::kFixedSize] = {};
+  host::entity::Length::write(onStack, host::note::kFixedSize);
+  host::entity::KindWord::write(onStack, host::entity::kNote);
+  DLApnd(0, onStack);
+  EXPECT_NE(ViolationTexts().find("not a block of malloc"), std::string::npos) << ViolationTexts();
+  EXPECT_TRUE(Entities().empty());
+}
+
+TEST_F(HostContract, RecordsPlacedAfterTheirGuardPageFaultOnAReadBeforeTheirStart) {
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "after the guard page" : "before the guard page");
+    standin::DrawingStore::Get().guardBefore = before;
+    standin::Record* r = Add(standin::MakeNote("N", "abc"));
+    EXPECT_EQ(standin::Readable(r->data() - 1, 1), !before);
+    EXPECT_EQ(standin::Readable(r->data() + r->size(), 1), before);
+    const std::string where = standin::DrawingStore::Get().Describe(r->data() - 4);
+    if (before)
+      EXPECT_EQ(where, "just before the start of an entity record of 66 bytes (4 bytes before it)");
+    else
+      EXPECT_EQ(where, "");
+    EXPECT_EQ(standin::Readable(r->data(), r->size()), true);
   }
 }
 

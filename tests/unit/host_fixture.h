@@ -22,6 +22,7 @@ class HostTest : public testing::Test {
     s.transcript.sink = [this](const nlohmann::json& e) { events.push_back(e); };
     standin::DrawingStore::Get().Clear();
     standin::DrawingStore::Get().guardPages = true;
+    standin::DrawingStore::Get().guardBefore = false;
     drawing = standin::DrawingStore::Get().NewDrawing();
     standin::DrawingStore::Get().SetOpen(drawing);
   }
