@@ -2,7 +2,7 @@
 // side by side in one run, at growing drawing sizes.
 //
 //   xptools_bench.exe [--sizes 1000,10000,100000,1000000] [--seed N] [--repeat N]
-//                     [--only IRDM,SYMCOUNT,SCALEDRAWING,MCN,FINDFILES] [--data DIR]
+//                     [--only IRDM,SYMCOUNT,SCALEDRAWING,CN,MCN,FINDFILES] [--data DIR]
 //
 // Per size S (top-level entities of a drawing generated from the seed, mixed families, with
 // sub-lists) the benchmark runs:
@@ -14,12 +14,15 @@
 // - SCALEDRAWING against the bare _ETran pass over the same entities (and, beside it, the host's
 //   parts of the command measured alone: the stand-in's undo mark, which copies the whole
 //   drawing, the debugger output of the effect names, and the two further top-level walks);
+// - CN on S groups, each with a note in a sub-list of its own (half of them erased), against a
+//   plain walk that erases the same notes and appends the same note;
 // - MCN over S/500 drawing files against loading and saving the same files;
 // - FindFiles over a tree of S/20 entries against a bare FindFirstFileA/FindNextFileA walk.
 // Every time is the best of --repeat runs (more for the quick SYMCOUNT and FindFiles pairs),
-// command and baseline alternating. Nothing is
-// asserted about times; a broken host contract or a disagreement between a command and its
-// baseline about what the data holds ends the run with status 1.
+// command and baseline alternating. Nothing is asserted about times; a broken host contract, or
+// a result of a command that differs from what its straightforward version gives (the SYMCOUNT
+// message, CN's drawing, the IRDM file checks, SCALEDRAWING and MCN leaving their data as they
+// found it), ends the run with status 1.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +46,7 @@
 #include "bench/bench_memory.h"
 #include "bench/bench_runs.h"
 #include "host/drawing_store.h"
+#include "host/entity_builders.h"
 #include "host/folder_browser.h"
 #include "host/generator.h"
 #include "host/registry.h"
@@ -118,14 +123,73 @@ std::uint32_t XP_HOSTCALL ImageReportBaseline() {
 
 std::uint32_t XP_HOSTCALL Nothing(std::uint32_t, void*, void*, std::uint32_t) { return 0; }
 
+// The symbol count done the plain way: each symbol's sub-list walked up to its first marker
+// that decides (bit 0x8000, or a bit of 0x2004), where the command's walk must stop too.
+struct Counts {
+  std::int32_t symbols = 0;
+  std::int32_t varicolor = 0;
+} gCounts;
+
+std::uint32_t XP_HOSTCALL FirstDecidingMarker(std::uint32_t, void* entity, void*, std::uint32_t) {
+  const auto* e = static_cast<const unsigned char*>(entity);
+  if (host::entity::Kind::read(e) != host::entity::kSpecial || host::entity::Tag::read(e) != 0xA00B ||
+      host::entity::SubKind::read(e) != 0x61)
+    return 0;
+  std::uint32_t flags;
+  std::memcpy(&flags, e + 33, sizeof flags);
+  if (flags & 0x8000) {
+    --gCounts.symbols;
+    return 1;
+  }
+  if (flags & 0x2004) {
+    --gCounts.symbols;
+    ++gCounts.varicolor;
+    return 1;
+  }
+  return 0;
+}
+
 std::uint32_t XP_HOSTCALL WalkSymbols(std::uint32_t, void* entity, void*, std::uint32_t) {
-  if (host::entity::Kind::read(entity) == host::entity::kSymbol)
-    if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, Nothing, 0x81000, nullptr, 0);
+  if (host::entity::Kind::read(entity) == host::entity::kSymbol) {
+    ++gCounts.symbols;
+    if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, FirstDecidingMarker, 0x81000, nullptr, 0);
+  }
   return 0;
 }
 
 std::uint32_t XP_HOSTCALL SymbolCountBaseline() {
+  gCounts = {};
   DLScan(0, WalkSymbols, 0x81000, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
+// CN done the plain way: every note whose name begins with one of the four words erased, at any
+// depth, then the Castle note appended at the top level.
+constexpr const char* kStartupRemovalWords[] = {"Resize", "Template", "OnNewMacro", "OnOpenMacro"};
+constexpr char kCastleMacro[] =
+    "SYMICONMR\r\nSYMICONFLOAD Castle\r\nMENUDM @castle_nav.mnu\r\nCATALOG @Symbols\\Castles\\Castle 3D Walls.FSC\r\n";
+
+std::uint32_t XP_HOSTCALL EraseStartupNotes(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (host::entity::Kind::read(entity) == host::entity::kNote) {
+    const char* name = static_cast<const char*>(entity) + host::note::Name::offset;
+    for (const char* word : kStartupRemovalWords)
+      if (std::strncmp(name, word, std::strlen(word)) == 0) {
+        DLErase(entity);
+        return 0;
+      }
+  }
+  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, EraseStartupNotes, 0, nullptr, 0);
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL CastleNotesBaseline() {
+  DLScan(0, EraseStartupNotes, 0, nullptr, 0);
+  const standin::Bytes note = standin::MakeNote("OnOpenMacro", kCastleMacro);
+  void* record = std::malloc(note.size());
+  std::memcpy(record, note.data(), note.size());
+  _GetCStuff(record);
+  DLApnd(0, record);
   CmdEnd();
   return 0;
 }
@@ -272,6 +336,17 @@ std::uint64_t DrawingDigest(host::ListHandle list, std::uint64_t h = 14695981039
   return h;
 }
 
+std::uint64_t FilesDigest(const std::vector<std::string>& paths) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::string& p : paths) {
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) continue;
+    for (int c; (c = std::fgetc(f)) != EOF;) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::fclose(f);
+  }
+  return h;
+}
+
 std::uint64_t TextDigest(const std::string& text) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -319,6 +394,16 @@ void Result(const std::string& text) {
   Progress("  " + text);
 }
 
+// A command's result against what the straightforward version gives: a difference ends the run.
+template <typename T>
+void Agree(const std::string& what, const T& command, const T& plain) {
+  if (!(command == plain)) {
+    std::ostringstream s;
+    s << what << ": the command gives " << command << ", the straightforward version " << plain;
+    throw std::runtime_error(s.str());
+  }
+}
+
 void DrawingRound(const Options& o, std::size_t size) {
   standin::DrawingStore& store = standin::DrawingStore::Get();
   const ImageNamePool pool(o.seed, PoolSizeFor(size));
@@ -350,6 +435,7 @@ void DrawingRound(const Options& o, std::size_t size) {
            return s;
          },
          [&](int) { return RunCommand("BASELINE", ImageReportBaseline); });
+    Agree("IRDM " + std::to_string(size) + " file checks", statCalls, gUniqueExpanded.size());
     row.references = w.references;
     row.note = std::to_string(w.references) + " refs, " + std::to_string(statCalls) + " stat calls for " +
                std::to_string(gUniqueExpanded.size()) + " unique names";
@@ -368,6 +454,8 @@ void DrawingRound(const Options& o, std::size_t size) {
            return s;
          },
          [&](int) { return RunCommand("BASELINE", SymbolCountBaseline); }, true);
+    Agree("SYMCOUNT " + std::to_string(size) + " message", message,
+          "Symbol Count: " + std::to_string(gCounts.symbols) + "\nVaricolor Count: " + std::to_string(gCounts.varicolor));
     for (char& c : message)
       if (c == '\n') c = ' ';
     gRows.push_back(row);
@@ -379,6 +467,7 @@ void DrawingRound(const Options& o, std::size_t size) {
     // same sequence for the command and for its baseline.
     auto factor = [](int i) { return i % 2 == 0 ? 2.0f : 0.5f; };
     Row row{"SCALEDRAWING", size, "records", w.records, "bare _ETran pass"};
+    const std::uint64_t unscaled = DrawingDigest(top);
     std::size_t debugTexts = 0;
     // The undo mark of the fastest run, timed inside it: the stand-in's copy of the drawing costs
     // what the memory it lands in costs at that moment, so it is not measured apart.
@@ -426,7 +515,16 @@ void DrawingRound(const Options& o, std::size_t size) {
     gRows.push_back(undo);
     gRows.push_back(debug);
     gRows.push_back(walks);
-    // An even number of runs of each leaves the drawing as it was; say what it holds now.
+    // Runs by 2 and by 0.5 in turn: after an even number of each the drawing is as it was (the
+    // factors are powers of two), so an odd number gets one more of each, by 0.5, unmeasured.
+    if (row.command_.runs % 2 == 1) {
+      RunCommand("SCALEDRAWING", xp::ScaleDrawing, {"0.5"});
+      gBaselineFactor = 0.5f;
+      RunCommand("BASELINE", ScaleBaseline);
+      standin::UndoHistory::Get().Clear();
+      standin::Transformations::Get().calls.clear();
+    }
+    Agree("SCALEDRAWING " + std::to_string(size) + " drawing after scaling back", Hex(DrawingDigest(top)), Hex(unscaled));
     Result("SCALEDRAWING " + std::to_string(size) + ": drawing " + Hex(DrawingDigest(top)) + " after " +
            std::to_string(o.repeat) + " runs each");
   }
@@ -435,6 +533,55 @@ void DrawingRound(const Options& o, std::size_t size) {
   const host::ListHandle empty = store.NewDrawing();
   store.SetOpen(empty);
   store.Destroy(top);
+}
+
+// CN on a drawing of `size` groups, each with its own sub-list holding one note: half of the
+// notes are named to be removed (as the words, or names that begin with them), half not (names
+// that only look alike). Every run works on the drawing made afresh, so each erases as many.
+host::ListHandle NestedNotes(std::size_t size) {
+  static const char* const kNames[] = {"OnOpenMacro", "Notes", "Template 2", "onopenmacro", "Resize 2x",
+                                       "Templ", "OnNewMacroX", "Legend"};
+  standin::DrawingStore& store = standin::DrawingStore::Get();
+  const host::ListHandle top = store.NewDrawing();
+  const standin::Bytes group = standin::MakeGeometry(3, {{0.0f, 0.0f}, {1.0f, 1.0f}});
+  for (std::size_t i = 0; i < size; ++i) {
+    standin::Record* owner = store.Append(top, group);
+    store.Append(store.NewSubList(owner), standin::MakeNote(kNames[i % 8], "note " + std::to_string(i)));
+  }
+  return top;
+}
+
+void NotesRound(const Options& o, std::size_t size) {
+  if (!Wanted(o, "CN")) return;
+  standin::DrawingStore& store = standin::DrawingStore::Get();
+  auto fresh = [&] {
+    const host::ListHandle previous = store.open();
+    store.SetOpen(NestedNotes(size));
+    if (previous) store.Destroy(previous);
+  };
+  Row row{"CN", size, "records", 2 * size, "plain walk + erase + append"};
+  std::uint64_t byCommand = 0, byBaseline = 0;
+  Pair(row, o.repeat,
+       [&](int) {
+         fresh();
+         const Sample s = RunCommand("CN", xp::CastleNotes);
+         byCommand = DrawingDigest(0);
+         return s;
+       },
+       [&](int) {
+         fresh();
+         const Sample s = RunCommand("BASELINE", CastleNotesBaseline);
+         byBaseline = DrawingDigest(0);
+         return s;
+       });
+  Agree("CN " + std::to_string(size) + " drawing", Hex(byCommand), Hex(byBaseline));
+  row.note = std::to_string(size) + " notes, each in a sub-list of its own, half of them erased";
+  gRows.push_back(row);
+  Result("CN " + std::to_string(size) + ": drawing " + Hex(byCommand));
+  const host::ListHandle empty = store.NewDrawing();
+  const host::ListHandle previous = store.open();
+  store.SetOpen(empty);
+  if (previous) store.Destroy(previous);
 }
 
 void FileRounds(const Options& o, std::size_t size) {
@@ -447,19 +594,16 @@ void FileRounds(const Options& o, std::size_t size) {
     // A first, unmeasured run gives every file its notes: from then on a run writes each file
     // as it found it, for the command and for the bare load and save alike.
     RunCommand("MCN", xp::CastleFolderNotes, {folder});
+    const std::uint64_t noted = FilesDigest(gBatchPaths);
     Row row{"MCN", size, "files", files, "bare load + save"};
     Pair(row, o.repeat, [&](int) { return RunCommand("MCN", xp::CastleFolderNotes, {folder}); },
          [&](int) { return RunCommand("BASELINE", LoadSaveBaseline); });
     row.note = std::to_string(gBatchPaths.size()) + " files listed (" + std::to_string(gBatchPaths.size() - files) +
                " pictures)";
     gRows.push_back(row);
-    std::uint64_t h = 14695981039346656037ull;
-    for (const std::string& p : gBatchPaths) {
-      std::FILE* f = std::fopen(p.c_str(), "rb");
-      if (!f) continue;
-      for (int c; (c = std::fgetc(f)) != EOF;) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-      std::fclose(f);
-    }
+    // Once every file has its notes, MCN writes each as it found it, as the bare load and save do.
+    const std::uint64_t h = FilesDigest(gBatchPaths);
+    Agree("MCN " + std::to_string(files) + " files' contents after the runs", Hex(h), Hex(noted));
     Result("MCN " + std::to_string(files) + " files: contents " + Hex(h));
   }
 
@@ -608,7 +752,7 @@ Options Parse(int argc, char** argv) {
       o.data = argv[++i];
     } else {
       throw std::invalid_argument("usage: xptools_bench.exe [--sizes N,...] [--seed N] [--repeat N] "
-                                  "[--only IRDM,SYMCOUNT,SCALEDRAWING,MCN,FINDFILES] [--data DIR]");
+                                  "[--only IRDM,SYMCOUNT,SCALEDRAWING,CN,MCN,FINDFILES] [--data DIR]");
     }
   }
   return o;
@@ -635,6 +779,7 @@ int main(int argc, char** argv) {
     Progress("data folder " + o.data + ", seed " + std::to_string(o.seed));
     for (std::size_t size : o.sizes) {
       if (Wanted(o, "IRDM") || Wanted(o, "SYMCOUNT") || Wanted(o, "SCALEDRAWING")) DrawingRound(o, size);
+      NotesRound(o, size);
       FileRounds(o, size);
     }
     PrintTables(o);
