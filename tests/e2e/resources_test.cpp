@@ -171,6 +171,13 @@ TEST_F(Resources, VersionIsTheProjectVersion) {
                               std::to_string(LOWORD(fixed->dwProductVersionMS)) + "." +
                               std::to_string(HIWORD(fixed->dwProductVersionLS));
   EXPECT_EQ(numbers, XPTOOLS_VERSION);
+  // Who made it and under whose copyright, as the licence says: the copyright is LICENSE's own
+  // line, so the two cannot drift apart.
+  EXPECT_EQ(value("CompanyName"), "The XPTools developers");
+  const std::string licence = e2e::ReadFile(e2e::SourcePath("LICENSE"));
+  const std::size_t line = licence.find("\nCopyright");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(value("LegalCopyright"), licence.substr(line + 1, licence.find('\n', line + 1) - line - 1));
 }
 
 }  // namespace
