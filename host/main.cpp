@@ -61,7 +61,8 @@ Registrar gVars(HostCommand{"VARS", "show the host variables", [](const std::str
 }});
 
 // How --help presents the options: by what they are used for. An option that is registered but
-// not named here is listed under "running"; the internal ones are left out.
+// named nowhere here is listed under "other" (a test holds that list empty); the internal ones
+// are left out.
 struct OptionGroup {
   const char* title;
   std::vector<std::string> names;
@@ -69,8 +70,8 @@ struct OptionGroup {
 const OptionGroup kOptionGroups[] = {
     {"running", {"--json", "--callback-inside", "--data", "--no-window", "--real-browser", "--trace"}},
     {"drawings", {"--open", "--save", "--generate", "--no-guard-pages"}},
-    {"checks", {"--no-byte-check", "--fail-load", "--fail-save", "--long-full-names", "--answer-plan",
-                "--browse-folder"}},
+    {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--long-full-names",
+                "--answer-plan", "--browse-folder"}},
     {"validator (with --validate)",
      {"--validate", "--seed", "--iterations", "--repeat", "--timeout", "--size", "--only", "--jobs", "--report",
       "--allowed-changes", "--work", "--keep-work"}},
@@ -97,20 +98,21 @@ void Help() {
                      "Runs the XP's commands from SCRIPT, from standard input when it is not a\n"
                      "terminal, or at a prompt. An option's value follows it, or an \"=\":\n"
                      "--data DIR or --data=DIR. host/README.md has the details.\n";
-  std::vector<std::string> listed(std::begin(kInternalOptions), std::end(kInternalOptions));
   for (const OptionGroup& group : kOptionGroups) {
     std::string lines;
     for (const std::string& name : group.names)
       for (const HostOption& o : HostOptions())
         if (o.name == name) lines += OptionHelp(o);
-    if (group.title == kOptionGroups[0].title)
-      for (const HostOption& o : HostOptions()) {
-        bool grouped = Named(listed, o.name);
-        for (const OptionGroup& g : kOptionGroups) grouped = grouped || Named(g.names, o.name);
-        if (!grouped) lines += OptionHelp(o);
-      }
     if (!lines.empty()) text += "\n" + std::string(group.title) + ":\n" + lines;
   }
+  std::string others;
+  for (const HostOption& o : HostOptions()) {
+    bool grouped = std::find(std::begin(kInternalOptions), std::end(kInternalOptions), o.name) !=
+                   std::end(kInternalOptions);
+    for (const OptionGroup& g : kOptionGroups) grouped = grouped || Named(g.names, o.name);
+    if (!grouped) others += OptionHelp(o);
+  }
+  if (!others.empty()) text += "\nother:\n" + others;
   text += "\nhost commands (in a script or at the prompt; QUIT ends the script):\n";
   std::vector<const HostCommand*> commands;
   std::size_t width = 0;
