@@ -123,6 +123,8 @@ void Help() {
   std::sort(commands.begin(), commands.end(), [](auto* a, auto* b) { return a->name < b->name; });
   for (const HostCommand* c : commands)
     text += "  " + c->name + std::string(width + 2 - c->name.size(), ' ') + c->help + "\n";
+  text += "\nexit status of a script run: 0 no violation, 1 violations, 2 a usage error or an XP that\n"
+          "cannot be loaded, 3 the XP faulted, 4 no violation but --save could not write the drawing\n";
   std::fputs(text.c_str(), stdout);
 }
 
