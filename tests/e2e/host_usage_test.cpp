@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,9 +102,19 @@ struct LoadCase {
 TEST(HostLoad, AnXpThatCannotBeLoadedIsNamedWithTheReasonInWords) {
   const std::string folder = e2e::TempFolder("load");
   e2e::WriteFile(folder + "\\notes.dll", "these are notes, not a program\r\n");
+  // A DLL for another machine: a built DLL whose file header names x86-64 (0x8664).
+  std::string other = e2e::ReadFile(e2e::BuildPath("tests\\load_fixtures\\RefusesLoad.dll"));
+  ASSERT_GT(other.size(), 0x40u);
+  std::uint32_t peHeader = 0;
+  std::memcpy(&peHeader, other.data() + 0x3C, sizeof peHeader);
+  ASSERT_EQ(other.substr(peHeader, 4), std::string("PE\0\0", 4));
+  other[peHeader + 4] = '\x64';
+  other[peHeader + 5] = '\x86';
+  e2e::WriteFile(folder + "\\x64.dll", other);
   const LoadCase cases[] = {
       {folder + "\\NoSuchXP.dll", "there is no such file"},
       {folder + "\\notes.dll", "it is not a 32-bit Windows DLL"},
+      {folder + "\\x64.dll", "it is not a 32-bit Windows DLL"},
       {folder, "it is a folder, not a DLL"},
       {e2e::BuildPath("tests\\load_fixtures\\NeedsMissing.dll"), "a DLL it needs is missing: XPMissingHelper.dll"},
       {e2e::BuildPath("tests\\load_fixtures\\RefusesLoad.dll"),
