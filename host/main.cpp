@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     interactive = isatty(_fileno(stdin));
   }
   LineSource lines(script, interactive);
+  if (Session::Get().transcript.json) lines.PromptTo(stderr);
   Session& s = Session::Get();
   s.transcript.terminal = interactive;
   s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };

@@ -30,8 +30,8 @@ std::optional<std::string> LineSource::ReadLine() {
 std::optional<std::string> LineSource::NextCommand() {
   for (;;) {
     if (interactive_) {
-      std::fputs("Command: ", stdout);
-      std::fflush(stdout);
+      std::fputs("Command: ", promptTo_);
+      std::fflush(promptTo_);
     }
     std::optional<std::string> line = ReadLine();
     if (!line) return std::nullopt;
@@ -44,8 +44,8 @@ std::optional<std::string> LineSource::NextCommand() {
 std::optional<std::string> LineSource::NextAnswer(const std::string& prompt) {
   for (;;) {
     if (interactive_) {
-      std::fputs(prompt.c_str(), stdout);
-      std::fflush(stdout);
+      std::fputs(prompt.c_str(), promptTo_);
+      std::fflush(promptTo_);
     }
     std::optional<std::string> line = ReadLine();
     if (!line) return std::nullopt;

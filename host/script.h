@@ -15,6 +15,9 @@ class LineSource {
   // The answer to a prompt: a blank line is an empty answer, "!cancel" or the end cancels.
   std::optional<std::string> NextAnswer(const std::string& prompt);
   bool interactive() const { return interactive_; }
+  // Where the prompts of an interactive source go: standard output, or standard error when
+  // standard output carries JSON for a tool.
+  void PromptTo(std::FILE* stream) { promptTo_ = stream; }
   // The next read, of a command or an answer, gets this line first.
   void Unread(std::string line) { unread_ = std::move(line); }
 
@@ -22,6 +25,7 @@ class LineSource {
   std::optional<std::string> ReadLine();
   std::FILE* file_;
   bool interactive_;
+  std::FILE* promptTo_ = stdout;
   std::optional<std::string> unread_;
 };
 

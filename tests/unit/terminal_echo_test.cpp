@@ -17,7 +17,7 @@ class TerminalEcho : public HostTest {
  protected:
   // Runs `input` as the main loop does: commands, with the prompted SCALEDRAWING run by its
   // handler (no XP is registered in this process) and its answers read from the same lines.
-  std::string Run(const std::string& input, bool terminal) {
+  std::string Run(const std::string& input, bool terminal, std::FILE* prompts = stdout) {
     standin::Session& s = standin::Session::Get();
     s.transcript.sink = nullptr;
     s.transcript.terminal = terminal;
@@ -30,6 +30,7 @@ class TerminalEcho : public HostTest {
     _dup2(_fileno(out), _fileno(stdout));
     {
       standin::LineSource lines(in, terminal);
+      lines.PromptTo(prompts);
       s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };
       while (std::optional<std::string> line = lines.NextCommand()) {
         if (*line == "SCALEDRAWING") {
@@ -84,13 +85,18 @@ TEST_F(TerminalEcho, AnEmptyAnswerStillShowsTheValueItKept) {
   EXPECT_EQ(Occurrences(text, "  > "), 1) << text;
 }
 
-TEST_F(TerminalEcho, JsonEventsAreAllThereAtATerminal) {
+TEST_F(TerminalEcho, JsonEventsAreAllThereAtATerminalAndThePromptsStayOutOfThem) {
   standin::Session::Get().transcript.json = true;
-  const std::string text = Run("SCALEDRAWING\n2\n", true);
+  const std::string text = Run("SCALEDRAWING\n2\n", true, stderr);
   standin::Session::Get().transcript.json = false;
   EXPECT_EQ(Occurrences(text, "\"event\":\"prompt\""), 1) << text;
   EXPECT_EQ(Occurrences(text, "\"event\":\"answer\""), 1) << text;
   EXPECT_EQ(Occurrences(text, "\"event\":\"command\""), 1) << text;
+  // Standard output is JSON alone, one object a line, for the tool that reads it.
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    EXPECT_TRUE(nlohmann::json::accept(text.substr(from, end - from))) << text.substr(from, end - from);
+  EXPECT_EQ(from, text.size()) << text;
 }
 
 }  // namespace
