@@ -20,6 +20,18 @@ const IMAGE_NT_HEADERS32* Headers(HMODULE module) {
 
 bool SameName(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
+DWORD WINAPI IdleThread(LPVOID) { return 0; }
+
+// The real host runs threads of its own once an XP is loaded (its windows, its timers). One
+// thread started and ended here gives the XP the thread attach and detach notifications, which
+// must change nothing: a registration or withdrawal there is reported as any other.
+void StartAndEndAThread() {
+  if (HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr)) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
 void CheckRegistration(Session& s, HMODULE module) {
   const host::PluginRegistration* r = s.registered;
   if (!r) {
@@ -169,6 +181,9 @@ HMODULE LoadXp(const std::string& path) {
     if (std::find(exports.begin(), exports.end(), name) == exports.end())
       s.Violation("the XP imports " + name + ", which fcw32.exe does not export");
   CheckRegistration(s, module);
+  host::PluginRegistration* const registered = s.registered;
+  StartAndEndAThread();
+  if (s.registered != registered) s.Violation("the XP withdrew its record on a thread notification");
   return module;
 }
 
