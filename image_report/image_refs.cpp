@@ -30,7 +30,9 @@ using UsedStyleTable = std::array<unsigned char, kFillStyleNumbers>;
 std::uint32_t XP_HOSTCALL MarkUsedFillStyle(std::uint32_t, void* entity, void* context, std::uint32_t) {
   return WalkStep([=]() -> std::uint32_t {
     const int style = host::entity::FillStyle::read(entity);
-    if (style >= 0 && style < kFillStyleNumbers) (*static_cast<UsedStyleTable*>(context))[style] = 1;
+    // Checked access as well: a number past the table is then a fault that shows, never a write
+    // beside the table.
+    if (style >= 0 && style < kFillStyleNumbers) static_cast<UsedStyleTable*>(context)->at(style) = 1;
     return 0;
   });
 }

@@ -191,7 +191,9 @@ TEST_F(EffectParams, NamesMatchOnlyInFullAndCaseSensitively) {
                         {"Edge fade, Inner", "Edge Fade, Inner"}, {"Bevel,Lighted", "Bevel, Lighted"},
                         {"Bevel ", "Bevel"},              {"Glow2", "Glow"},
                         {"Wall Shadow, Point Light", "Wall Shadow, Point Light Setup"},
-                        {"displace", "Displace"}};
+                        {"displace", "Displace"},
+                        // Equal to the row's name once the high bit of each byte is dropped.
+                        {"Blu\xF2", "Blur"},               {"Gl\xEFw", "Glow"}};
   for (const Near& n : cases) {
     SCOPED_TRACE(n.name);
     const EffectCase* row = nullptr;

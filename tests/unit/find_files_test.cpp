@@ -1,5 +1,6 @@
 // FindFiles on folder trees built on disk, searched through Wine's file system.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,41 @@ TEST_F(FindFilesTest, ListsFilesDepthFirstAndLeavesOutDotNamesAndFolders) {
   const std::string root = tree.root();
   EXPECT_EQ(Find(root + "\\*.*", true), (std::vector<std::string>{root + "\\a.fct", root + "\\s\\b.fsc"}));
   EXPECT_EQ(Find(root + "\\*.*", false), (std::vector<std::string>{root + "\\a.fct"}));
+}
+
+// Attributes other than the folder bit are not looked at.
+TEST_F(FindFilesTest, HiddenSystemAndReadOnlyFilesAreListedLikeAnyOther) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+  };
+  const Case cases[] = {{"hidden.fcw", FILE_ATTRIBUTE_HIDDEN},
+                        {"plain.fcw", FILE_ATTRIBUTE_NORMAL},
+                        {"readonly.fcw", FILE_ATTRIBUTE_READONLY},
+                        {"system.fcw", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}};
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    tree.File(std::string("s\\") + c.name);
+    ASSERT_TRUE(SetFileAttributesA(tree.Path(std::string("s\\") + c.name).c_str(), c.attributes)) << c.name;
+    expected.push_back(tree.Path(std::string("s\\") + c.name));
+  }
+  // Only what the file system keeps can be tested: read-only always, hidden where Wine can store it.
+  const DWORD kept = GetFileAttributesA(tree.Path("s\\readonly.fcw").c_str());
+  ASSERT_NE(kept, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(kept & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Find(tree.root() + "\\*.*", true), expected);
+  for (const Case& c : cases) SetFileAttributesA(tree.Path(std::string("s\\") + c.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FindFilesTest, AFolderOfManyFilesIsListedWhole) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "m%03d.fcw", i);
+    tree.File(std::string("big\\") + name);
+    expected.push_back(tree.Path(std::string("big\\") + name));
+  }
+  EXPECT_EQ(Find(tree.root() + "\\*.*", true), expected);
 }
 
 TEST_F(FindFilesTest, EverythingBelowADotFolderIsLeftOut) {

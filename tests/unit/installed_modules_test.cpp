@@ -128,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"declaration first", "<?xml version=\"1.0\"?>\n<module><name>A</name><version>2</version></module>",
                       {"", "", 0, "", ""}},
         ContainerCase{"comment first", "<!-- about -->\n<module><name>A</name></module>", {"", "", 0, "", ""}},
+        // Texts are the file's bytes, those from 128 to 255 included.
+        ContainerCase{"bytes 128 to 255",
+                      "<module><name>Caf\xE9 \xFF</name><description>\x80\xA0\xC9</description>"
+                      "<updatecheckurl>\xE4</updatecheckurl></module>",
+                      {"Caf\xE9 \xFF", "\x80\xA0\xC9", 0, "\xE4", ""}},
         ContainerCase{"any container name", "<anything><name>A</name><version>5</version></anything>",
                       {"A", "", 5, "", ""}},
         ContainerCase{"elements missing", "<module><description>only this</description></module>",
