@@ -318,10 +318,17 @@ std::string DataFolder(const std::string& test) {
   return data;
 }
 
+// The report runs once the old notes are gone and the new ones are there: the removed Template
+// note's fill style 5 (Accents' file) no longer counts, the new notes' current fill style 9 (a
+// file of Zulu Pack's) does.
 const char* const kAtlasDrawing = R"({
   "fcw32Drawing": 1,
+  "fillStyles": {"entries": [
+    {"type": "bitmap", "style": 5, "sizeX": 8, "sizeY": 8, "file": "@Bitmaps\\\u00c9toile.png"},
+    {"type": "bitmap", "style": 9, "sizeX": 8, "sizeY": 8, "file": "@Bitmaps\\Own\\Zulu9.png"}
+  ]},
   "entities": [
-    {"type": "note", "name": "Template", "text": "from the template"},
+    {"type": "note", "name": "Template", "text": "from the template", "fillStyle": 5},
     {"type": "symbol", "children": [
       {"type": "note", "name": "Map Style", "text": "Harbour"},
       {"type": "image", "path": "@Symbols\\Harbour\\Crane.png"}
@@ -368,8 +375,9 @@ TEST(CallContract, AtlasNotes) {
                SubList("5"),
                SubList("6"),
                SubList("7"),
+               FullName("@Bitmaps\\Own\\Zulu9.png"),
                FullName("@Symbols\\Harbour\\Crane.png")};
-  expected += AppendedNote(0, "Products Required", "Campaign Cartographer 3+\r\nHarbour\r\n", 2, 9);
+  expected += AppendedNote(0, "Products Required", "Campaign Cartographer 3+\r\nHarbour\r\nZulu Pack\r\n", 2, 9);
   expected.push_back(End());
   Matcher m;
   ExpectCalls(CallsOf(r.session, "AN"), expected, m);
