@@ -165,8 +165,16 @@ TEST_F(ImageReportSession, AllFiveCommandsOnOneMap) {
   EXPECT_EQ(notes[5], (Note{"Products Required", "Campaign Cartographer 3+\r\nHarbour Builder\r\nFrostlands\r\n"}));
   for (std::size_t i = entities.size() - 4; i < entities.size(); ++i) EXPECT_EQ(entities[i]["type"], "note");
   // The template note inside the symbol is gone; the symbol's image stays.
+  int symbols = 0;
   for (const auto& e : entities)
-    if (e["type"] == "symbol") EXPECT_TRUE(Notes(e["children"]).empty()) << e.dump();
+    if (e["type"] == "symbol") {
+      ++symbols;
+      EXPECT_TRUE(Notes(e["children"]).empty()) << e.dump();
+      int images = 0;
+      for (const auto& child : e["children"]) images += child["type"] == "image";
+      EXPECT_EQ(images, 1) << e.dump();
+    }
+  EXPECT_EQ(symbols, 1) << entities.dump(1);
 }
 
 TEST_F(ImageReportSession, AnTwiceKeepsOneSetOfNotes) {

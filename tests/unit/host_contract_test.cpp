@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drawing/notes.h"
 #include "plugin/messages.h"
 #include "plugin/requests.h"
 #include "host/address_checks.h"
@@ -335,6 +336,95 @@ TEST_F(HostContract, RecordsPlacedAfterTheirGuardPageFaultOnAReadBeforeTheirStar
       EXPECT_EQ(where, "");
     EXPECT_EQ(standin::Readable(r->data(), r->size()), true);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t XP_HOSTCALL CollectKinds(std::uint32_t, void* entity, void* context, std::uint32_t) {
+  static_cast<std::vector<int>*>(context)->push_back(host::entity::Kind::read(entity));
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL EraseEveryOther(std::uint32_t, void* entity, void* context, std::uint32_t) {
+  auto* seen = static_cast<int*>(context);
+  if ((*seen)++ % 2 == 0) DLErase(entity);
+  return 0;
+}
+
+TEST_F(HostContract, ErasedRecordsLeaveTheOthersInOrderInsideAndOutsideWalks) {
+  // Kinds 1..9 tell the records apart. Erasing outside a walk drops erased entries only now and
+  // then; every walk must still deliver exactly the live records, in order.
+  std::vector<standin::Record*> records;
+  for (std::uint8_t kind = 1; kind <= 9; ++kind) records.push_back(Add(standin::MakeGeometry(kind, {{0.0f, 0.0f}})));
+  DLErase(records[0]->data());
+  DLErase(records[4]->data());
+  std::vector<int> kinds;
+  DLScan(0, CollectKinds, 0, &kinds, 0);
+  EXPECT_EQ(kinds, (std::vector<int>{2, 3, 4, 6, 7, 8, 9}));
+  int seen = 0;
+  DLScan(0, EraseEveryOther, 0, &seen, 0);  // erases 2, 4, 7, 9 during the walk
+  kinds.clear();
+  DLScan(0, CollectKinds, 0, &kinds, 0);
+  EXPECT_EQ(kinds, (std::vector<int>{3, 6, 8}));
+  DLErase(records[5]->data());
+  kinds.clear();
+  DLScan(0, CollectKinds, 0, &kinds, 0);
+  EXPECT_EQ(kinds, (std::vector<int>{3, 8}));
+  EXPECT_EQ(Entities().size(), 2u);
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t XP_HOSTCALL EraseSymbolsWriteNotes(std::uint32_t, void* entity, void*, std::uint32_t) {
+  const std::uint8_t kind = host::entity::Kind::read(entity);
+  if (kind == host::entity::kSymbol) DLErase(entity);
+  if (kind == host::entity::kNote && std::memcmp(static_cast<char*>(entity) + 30, "Written", 8) == 0)
+    static_cast<unsigned char*>(entity)[62] = 'Z';
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL EraseWriteScale() {
+  DLScan(0, EraseSymbolsWriteNotes, 0, nullptr, 0);
+  _CTMI2();
+  _CTMS2(2.0f, 2.0f);
+  DLScan(0, [](std::uint32_t, void* entity, void*, std::uint32_t) -> std::uint32_t {
+    if (host::entity::Kind::read(entity) == 3) _ETran(entity);
+    return 0;
+  }, 0, nullptr, 0);
+  xp::AppendNote(0, "New", "n");
+  CmdEnd();
+  return 0;
+}
+
+TEST_F(HostContract, ChangesNameWhatTheCommandWroteErasedAndAppendedAtEveryDepth) {
+  // A symbol with two records below it (erased with it), a note the XP writes, a group whose
+  // sub-list only the host's _ETran reaches, and a note nobody touches.
+  standin::Record* symbol = Add(standin::MakeSymbol());
+  const host::ListHandle contents = SubListOf(symbol);
+  Add(standin::MakeSymbolFlags(0x2000), contents);
+  Add(standin::MakeGeometry(2, {{1.0f, 1.0f}}), contents);
+  Add(standin::MakeNote("Written", "abc"));
+  standin::Record* group = Add(standin::MakeGeometry(3, {{1.0f, 1.0f}}));
+  Add(standin::MakeGeometry(2, {{1.0f, 1.0f}, {2.0f, 2.0f}}), SubListOf(group));
+  Add(standin::MakeNote("Untouched", "xyz"));
+  Run(EraseWriteScale);
+  const auto changes = Named("changes");
+  ASSERT_EQ(changes.size(), 1u);
+  const nlohmann::json& c = changes[0];
+  EXPECT_EQ(c["erased"], (nlohmann::json{{"kind 28", 1}, {"kind 4 tag a00b sub 97", 1}, {"kind 2", 1}})) << c.dump();
+  EXPECT_EQ(c["appended"], (nlohmann::json{{"kind 129", 1}})) << c.dump();
+  EXPECT_EQ(c["records"]["kind 129"], nlohmann::json::parse("[[62, 63]]")) << c.dump();
+  // 1.0f is 00 00 80 3F, 2.0f 00 00 00 40 and 4.0f 00 00 80 40: doubling 1 changes the last two
+  // bytes of each float, doubling 2 only the third.
+  EXPECT_EQ(c["records"]["kind 3"], nlohmann::json::parse("[[30, 32], [34, 36]]")) << c.dump();
+  EXPECT_EQ(c["records"]["kind 2"], nlohmann::json::parse("[[30, 32], [34, 36], [38, 39], [42, 43]]")) << c.dump();
+  EXPECT_EQ(c["records"].size(), 3u) << c.dump();
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }
 
 }  // namespace
