@@ -29,7 +29,19 @@ inline bool CollectChildOutput(HANDLE process, HANDLE readEnd, DWORD timeoutMs, 
   for (;;) {
     const bool any = drain();
     if (WaitForSingleObject(process, any ? 0 : 10) == WAIT_OBJECT_0) {
-      drain();
+      // What is left in the pipe, until it says it is empty or broken: under Wine a pipe call
+      // now and then fails for a moment while another thread starts a process.
+      const ULONGLONG last = GetTickCount64() + 5000;
+      while (GetTickCount64() < last) {
+        DWORD available = 0;
+        if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) {
+          if (available == 0) break;
+          drain();
+          continue;
+        }
+        if (GetLastError() == ERROR_BROKEN_PIPE) break;
+        Sleep(1);
+      }
       return true;
     }
     if (timeoutMs != INFINITE && GetTickCount64() >= deadline) return false;

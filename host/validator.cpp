@@ -124,9 +124,10 @@ bool Below(const std::string& path, const std::string& folder) { return RealPath
 // Files of a run.
 
 std::mutex gCreateMutex;  // child processes are created one at a time (see StartChild)
-// The validator's own walks, links and removals of the runs' trees, one at a time: under Wine,
-// resolving links (GetFinalPathNameByHandleA) in one thread while another lists folders and
-// starts ln gave wrong listings now and then.
+// The validator's own walks, links and removals of the runs' trees, one at a time and never while
+// a thread starts a process: under Wine, calls on handles (GetFinalPathNameByHandleA,
+// FindFirstFileA, PeekNamedPipe, GetExitCodeProcess) now and then fail for a moment while
+// another thread of the process starts one. Taken before gCreateMutex where both are held.
 std::mutex gTreeMutex;
 
 bool ReadWhole(const std::string& path, std::string& out) {
@@ -181,13 +182,16 @@ void Snapshot(const std::string& folder, std::map<std::string, std::string>& out
 using wine::Exists;
 using wine::UnixPath;
 
-// A link at `at` to the folder `target`: the system's own, or a Linux one under Wine.
-bool MakeFolderLink(const std::string& at, const std::string& target) {
+// Links, each at `first` to the folder `second`: the system's own, or else Linux ones under Wine
+// (all made by one shell). False unless every link is there.
+bool MakeFolderLinks(const std::vector<std::pair<std::string, std::string>>& links) {
   using CreateLinkFn = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
   static const auto link = reinterpret_cast<CreateLinkFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
-  if (link && link(at.c_str(), target.c_str(), 1 /* a folder */) && Exists(at)) return true;
-  return wine::MakeLink(at, target, &gCreateMutex);
+  std::vector<std::pair<std::string, std::string>> missing;
+  for (const auto& [at, target] : links)
+    if (!(link && link(at.c_str(), target.c_str(), 1 /* a folder */) && Exists(at))) missing.emplace_back(at, target);
+  return wine::MakeLinks(missing, &gCreateMutex);
 }
 
 void RemoveTree(const std::string& folder, bool links) {
@@ -266,10 +270,10 @@ struct Tree {
     WriteWhole(outside + "\\notes.txt", "not for the batch\r\n");
     if (withLoop) {
       const std::string deeper = batch + "\\sub\\deeper";
-      loop = MakeFolderLink(batch + "\\sub\\loop", batch);
-      loop = MakeFolderLink(deeper + "\\a", deeper) && loop;
-      loop = MakeFolderLink(deeper + "\\b", deeper) && loop;
-      loop = MakeFolderLink(batch + "\\out_link", outside) && loop;
+      loop = MakeFolderLinks({{batch + "\\sub\\loop", batch},
+                              {deeper + "\\a", deeper},
+                              {deeper + "\\b", deeper},
+                              {batch + "\\out_link", outside}});
     }
     Snapshot(root, before);
     locked = CreateFileA((batch + "\\locked.fcw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -358,6 +362,7 @@ void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, con
   bool started;
   {
     // Only this child may inherit the pipe: it is inheritable just while this one is created.
+    std::lock_guard<std::mutex> treeLock(gTreeMutex);
     std::lock_guard<std::mutex> lock(gCreateMutex);
     SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     std::string mutableLine = line;
@@ -379,7 +384,7 @@ void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, con
   }
   CloseHandle(readEnd);
   DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
+  for (int tries = 0; tries < 100 && !GetExitCodeProcess(pi.hProcess, &code); ++tries) Sleep(10);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   r.exitCode = static_cast<int>(code);
@@ -940,7 +945,10 @@ int Validate(const std::vector<std::string>& positional) {
       RunPlan job{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorArgument(fuzz) + ")", fuzz,
                    GeneratorMix::Fuzz, plan, it % 2 == 1};
       job.iteration = it;
-      job.loop = true;
+      // The links matter to the commands that search folders. Under Wine every tree with links
+      // costs a Linux process started from this one, which now and then upsets the pipes and
+      // file calls of its other threads: every eighth round has them.
+      job.loop = reports[n].browses > 0 && it % 8 == 0;
       job.guardBefore = it % 2 == 1;
       plans.push_back(job);
     }
@@ -1064,6 +1072,86 @@ Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
 }});
 Registrar gKeep(HostOption{"--keep-work", "", "(--validate) keep every run's folder tree",
                            [](const std::string&) { Config().keep = true; }});
+
+// --generate-tree: the folder tree of a validator run, links and all, made for a session of
+// its own, so that a batch can be tried on it (or a finding replayed) by hand.
+struct TreeRequest {
+  std::uint32_t seed = 1;
+  GeneratorMix mix = GeneratorMix::Mixed;
+  std::string folder;
+};
+std::optional<TreeRequest>& RequestedTree() {
+  static std::optional<TreeRequest> request;
+  return request;
+}
+Tree& SessionTree() {
+  static Tree tree;
+  return tree;
+}
+
+// SEED[:MIX]:DIR. DIR may hold colons of its own (Z:\maps): the seed is the digits before the
+// first colon, and MIX is taken only when it is one of the two names.
+std::optional<TreeRequest> ParseTreeArgument(const std::string& v, std::string* why) {
+  TreeRequest r;
+  const std::size_t colon = v.find(':');
+  if (colon == std::string::npos || colon == 0 || v.find_first_not_of("0123456789") != colon) {
+    *why = "give SEED[:MIX]:DIR, SEED a number";
+    return std::nullopt;
+  }
+  try {
+    const unsigned long long seed = std::stoull(v.substr(0, colon));
+    if (seed > 0xFFFFFFFFull) throw std::out_of_range("seed");
+    r.seed = static_cast<std::uint32_t>(seed);
+  } catch (const std::exception&) {
+    *why = "the seed must be 0 to 4294967295";
+    return std::nullopt;
+  }
+  std::string rest = v.substr(colon + 1);
+  for (const auto& [name, mix] : {std::pair<const char*, GeneratorMix>{"mixed:", GeneratorMix::Mixed},
+                                  std::pair<const char*, GeneratorMix>{"fuzz:", GeneratorMix::Fuzz}})
+    if (rest.rfind(name, 0) == 0) {
+      r.mix = mix;
+      rest = rest.substr(std::string(name).size());
+    }
+  if (rest.empty()) {
+    *why = "no folder given";
+    return std::nullopt;
+  }
+  // The tree is made afresh; a folder already there is never emptied for it.
+  if (Exists(rest)) {
+    *why = rest + " is already there: give a folder that does not exist yet";
+    return std::nullopt;
+  }
+  r.folder = rest;
+  return r;
+}
+
+Registrar gTreeOption(HostOption{"--generate-tree", "SEED[:MIX]:DIR",
+                                 "make a validator run's folder tree in DIR from SEED (MIX mixed or fuzz), links and all; "
+                                 "DIR\\batch is the folder to give a batch",
+                                 [](const std::string& v) {
+  std::string why;
+  RequestedTree() = ParseTreeArgument(v, &why);
+  if (!RequestedTree()) {
+    std::fprintf(stderr, "fcw32: --generate-tree %s: %s\n", v.c_str(), why.c_str());
+    std::exit(2);
+  }
+}});
+
+Registrar gTreeAtStart(std::function<void()>([] {
+  AtStart().push_back([] {
+    if (!RequestedTree()) return;
+    const TreeRequest& r = *RequestedTree();
+    Tree& tree = SessionTree();
+    tree.Make(FullPath(r.folder), r.seed, r.mix, true);
+    Session::Get().Notice("generated folder tree " + tree.root + " from seed " + std::to_string(r.seed) +
+                          ": give a batch " + tree.batch +
+                          (tree.loop ? "; it holds links back into itself and one out of it"
+                                     : "; its links could not all be made"));
+  });
+  // The drawing held open without sharing is let go when the session ends.
+  AtEnd().push_back([] { SessionTree().Release(); });
+}));
 
 }  // namespace
 

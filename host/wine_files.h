@@ -8,25 +8,32 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace standin::wine {
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Where `path` really lies, links resolved (the file system's final path of an open handle,
-// without the "\\?\" prefix); empty when it cannot be opened.
+// without the "\\?\" prefix); empty when it cannot be opened. Under Wine the final path of a
+// handle that opened fine now and then fails (invalid handle, no memory) while another thread
+// starts a process: such a failure is tried again.
 inline std::string FinalPath(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  std::string out(32768, '\0');
-  const DWORD n = GetFinalPathNameByHandleA(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-  CloseHandle(h);
-  if (n == 0 || n >= out.size()) return {};
-  out.resize(n);
-  if (out.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + out.substr(8);
-  if (out.rfind("\\\\?\\", 0) == 0) return out.substr(4);
-  return out;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string out(32768, '\0');
+    const DWORD n = GetFinalPathNameByHandleA(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (n == 0 || n >= out.size()) continue;
+    out.resize(n);
+    if (out.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + out.substr(8);
+    if (out.rfind("\\\\?\\", 0) == 0) return out.substr(4);
+    return out;
+  }
+  return {};
 }
 
 // Through Wine's own mapping; empty outside Wine.
@@ -70,6 +77,27 @@ inline bool MakeLink(const std::string& at, const std::string& target, std::mute
   if (from.empty() || parent.empty()) return false;
   return RunUnix("/bin/ln -s \"" + from + "\" \"" + parent + "/" + at.substr(slash + 1) + "\"",
                  [&] { return Exists(at); }, creating);
+}
+
+// Linux symbolic links, each `at` (a Windows path) to its `target`, made by one Linux shell:
+// under Wine every process started costs, and a thread that starts one can upset file calls of
+// the process's other threads. False unless every link is there afterwards.
+inline bool MakeLinks(const std::vector<std::pair<std::string, std::string>>& links, std::mutex* creating = nullptr) {
+  std::string script;
+  for (const auto& [at, target] : links) {
+    const std::string from = UnixPath(target);
+    const std::size_t slash = at.find_last_of('\\');
+    const std::string parent = slash == std::string::npos ? std::string() : UnixPath(at.substr(0, slash));
+    if (from.empty() || parent.empty()) return false;
+    script += (script.empty() ? "" : "; ") + std::string("ln -s '") + from + "' '" + parent + "/" + at.substr(slash + 1) + "'";
+  }
+  auto all = [&] {
+    for (const auto& link : links)
+      if (!Exists(link.first)) return false;
+    return true;
+  };
+  if (links.empty()) return true;
+  return RunUnix("/bin/sh -c \"" + script + "\"", all, creating);
 }
 
 // Removes a tree from Linux, which does not follow the links it holds (loops included).

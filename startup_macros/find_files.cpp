@@ -90,21 +90,26 @@ class Search {
 }  // namespace
 
 std::string RealLocation(const std::string& path) {
-  // No access asked for: the handle only names the file, so a file that another program holds
-  // open without sharing is found as well. Folders open only with backup semantics.
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  std::string real(MAX_PATH, '\0');
-  DWORD n = GetFinalPathNameByHandleA(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
-  if (n >= real.size()) {  // too small: n is the size needed, its NUL included
-    real.assign(n, '\0');
-    n = GetFinalPathNameByHandleA(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+  // Under Wine the final path of a handle that opened fine has been seen to fail now and then
+  // (invalid handle, no memory) while the process starts another: that is tried again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // No access asked for: the handle only names the file, so a file that another program holds
+    // open without sharing is found as well. Folders open only with backup semantics.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string real(MAX_PATH, '\0');
+    DWORD n = GetFinalPathNameByHandleA(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+    if (n >= real.size()) {  // too small: n is the size needed, its NUL included
+      real.assign(n, '\0');
+      n = GetFinalPathNameByHandleA(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= real.size()) continue;
+    real.resize(n);
+    return real;
   }
-  CloseHandle(h);
-  if (n == 0 || n >= real.size()) return {};
-  real.resize(n);
-  return real;
+  return {};
 }
 
 bool RealLocationIsBelow(const std::string& inner, const std::string& outer) {
