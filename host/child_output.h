@@ -39,7 +39,13 @@ inline bool CollectChildOutput(HANDLE process, HANDLE readEnd, DWORD timeoutMs, 
           drain();
           continue;
         }
-        if (GetLastError() == ERROR_BROKEN_PIPE) break;
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+          // No writer is left, so a read cannot block: it gives what the pipe still holds (Wine
+          // may call the pipe broken before it is empty) and then fails.
+          DWORD got = 0;
+          while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+          break;
+        }
         Sleep(1);
       }
       return true;
