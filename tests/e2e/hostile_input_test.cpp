@@ -574,7 +574,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LayerCase{"no COAST/SEA, entity on -1, byte 7 not 78", {{"BACKGROUND", 2}}, -1, 0, -1},
                     LayerCase{"no COAST/SEA, entity on 4", {{"BACKGROUND", 2}, {"ROADS", 4}}, 4, 78, 4},
                     LayerCase{"no BACKGROUND: -1 is written nowhere", {{"COAST/SEA", 4}}, 4, 78, 4},
-                    LayerCase{"neither layer", nlohmann::json::object(), -1, 78, -1}),
+                    LayerCase{"neither layer", nlohmann::json::object(), -1, 78, -1},
+                    // Layer 0 is a layer like any other, on either side of the move.
+                    LayerCase{"BACKGROUND is layer 0", {{"BACKGROUND", 0}, {"COAST/SEA", 4}}, 4, 78, 0},
+                    LayerCase{"COAST/SEA is layer 0", {{"BACKGROUND", 2}, {"COAST/SEA", 0}}, 0, 78, 2}),
     [](const testing::TestParamInfo<LayerCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
