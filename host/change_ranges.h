@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/host_api.h"
+
 namespace standin {
 
 using ByteRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -37,6 +39,25 @@ inline bool Inside(const std::pair<std::uint64_t, std::uint64_t>& range, const B
     if (!moved) return false;
   }
   return true;
+}
+
+// The bytes a command may write as "bitmap sizes": sizeX and sizeY of each bitmap fill of the
+// `fillStyles` list of a `generated` event whose sizes lie inside the entry after its fixed
+// fields (length, kind, data offset, style number). A signed data offset can place them
+// anywhere; elsewhere they are other bytes (the entry's own length word, for an offset of -8).
+inline ByteRanges BitmapSizeRanges(const nlohmann::json& fillStyles) {
+  ByteRanges out;
+  if (!fillStyles.is_array()) return out;
+  for (const nlohmann::json& f : fillStyles) {
+    if (f.value("kind", 0) != host::fill::kBitmap) continue;
+    const std::int64_t at = f.value("at", std::int64_t{0});
+    const std::int64_t sizes = at + f.value("dataOffset", std::int64_t{0}) + static_cast<std::int64_t>(host::fill::SizeX::offset);
+    const std::int64_t end = sizes + static_cast<std::int64_t>(host::fill::SizeY::end - host::fill::SizeX::offset);
+    if (sizes < at + static_cast<std::int64_t>(host::fill::StyleNumber::end) || end > at + f.value("length", std::int64_t{0}))
+      continue;
+    out.emplace_back(static_cast<std::uint64_t>(sizes), static_cast<std::uint64_t>(end));
+  }
+  return out;
 }
 
 // The record kinds the stand-in keeps plain geometry in: all but notes, symbols and kind 4.

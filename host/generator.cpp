@@ -196,6 +196,39 @@ class Maker {
     return e;
   }
 
+  // A bitmap fill whose signed data offset puts its sizes outside the entry's own data, as the
+  // loader accepts it (the data starts inside the block, and the file name ends inside the
+  // entry) and a host might hold it: offset -8, where sizeX is the word before the entry and
+  // sizeY the entry's own length word; 0 to 3, the sizes over the entry's kind, data offset and
+  // style number; or one that reaches back before the entry, its sizes (and maybe its file name)
+  // in the entry before it or in the block's header. `at` is where the entry will lie.
+  Bytes HostileBitmapEntry(std::uint16_t style, std::size_t at) {
+    std::int8_t offset;
+    switch (Int(3)) {
+      case 0: offset = -8; break;
+      case 1: offset = static_cast<std::int8_t>(Int(4)); break;
+      default: {
+        const int furthest = static_cast<int>(std::min<std::size_t>(at, 128));
+        offset = static_cast<std::int8_t>(-(9 + static_cast<int>(Int(static_cast<std::uint32_t>(furthest - 8)))));
+        break;
+      }
+    }
+    const int fileAt = offset + static_cast<int>(host::fill::kBitmapFileOffset);
+    const std::string file = FileName(kImagePaths);
+    const std::size_t named = fileAt >= 8 ? static_cast<std::size_t>(fileAt) + file.size() + 1 : 8;
+    Bytes e(named + 1 + Int(16), 0);
+    Scramble(e, 8, e.size());
+    if (fileAt >= 8)
+      std::memcpy(e.data() + fileAt, file.c_str(), file.size() + 1);
+    else
+      e.back() = 0;  // a name that begins before the entry still ends inside it
+    host::fill::Length::write(e.data(), static_cast<std::uint32_t>(e.size()));
+    host::fill::Kind::write(e.data(), host::fill::kBitmap);
+    host::fill::DataOffset::write(e.data(), offset);
+    host::fill::StyleNumber::write(e.data(), style);
+    return e;
+  }
+
   Bytes OtherEntry(std::uint16_t style) {
     std::uint8_t kind = static_cast<std::uint8_t>(Pick(std::vector<int>{0, 1, 3, 4, 5, 9}));
     if (fuzz() && Chance(50)) kind = static_cast<std::uint8_t>(rng_());
@@ -215,7 +248,9 @@ class Maker {
     for (std::size_t i = 0; i < entries; ++i) {
       std::uint16_t style = static_cast<std::uint16_t>(Int(fuzz() ? 0x10000 : 64));
       if (Chance(10)) style = static_cast<std::uint16_t>(2040 + Int(20));  // around the 2048 limit
-      const Bytes e = Chance(55) ? BitmapEntry(style) : OtherEntry(style);
+      const Bytes e = fuzz() && Chance(8) ? HostileBitmapEntry(style, block.size())
+                      : Chance(55)        ? BitmapEntry(style)
+                                          : OtherEntry(style);
       GeneratedFillEntry info;
       info.at = block.size();
       info.length = static_cast<std::uint32_t>(e.size());

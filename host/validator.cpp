@@ -431,12 +431,7 @@ void JudgeChanges(const RunPlan& job, RunResult& r) {
   const nlohmann::json& allowed = allowedAll[job.command];
   Ranges bitmapSizes;
   for (const nlohmann::json& e : r.events)
-    if (Text(e, "event") == "generated" && e.contains("fillStyles"))
-      for (const nlohmann::json& f : e["fillStyles"])
-        if (f.value("kind", 0) == host::fill::kBitmap) {
-          const std::uint64_t data = f.value("at", 0ull) + static_cast<std::int64_t>(f.value("dataOffset", 0));
-          bitmapSizes.emplace_back(data + host::fill::SizeX::offset, data + host::fill::SizeY::end);
-        }
+    if (Text(e, "event") == "generated" && e.contains("fillStyles")) bitmapSizes = BitmapSizeRanges(e["fillStyles"]);
   for (const nlohmann::json& e : r.events) {
     if (Text(e, "event") != "changes" || Text(e, "command") != job.command) continue;
     ++r.checks;

@@ -78,8 +78,11 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
     return;
   }
 
-  _TextWin(ReportWindowRecord());
+  // Room for the longest file line first: once the window is open, writing the report needs no
+  // memory, so a report is never stopped half written.
   std::string line;
+  line.reserve(2 + host::kPathBuffer);
+  _TextWin(ReportWindowRecord());
   for (const AddonEntry& entry : table) {
     if (!entry.used) continue;
     WriteLine(entry.name.c_str());

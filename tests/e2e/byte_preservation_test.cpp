@@ -74,12 +74,7 @@ TEST_P(BytePreservation, TheCommandChangesOnlyTheFieldsItMayWrite) {
     ASSERT_EQ(s.exitCode, 0) << s.output;
     const auto generated = s.Named("generated");
     ASSERT_EQ(generated.size(), 1u);
-    Ranges bitmapSizes;
-    for (const auto& f : generated[0]["fillStyles"])
-      if (f["kind"] == 2) {
-        const std::uint64_t data = f["at"].get<std::uint64_t>() + f["dataOffset"].get<std::int64_t>();
-        bitmapSizes.emplace_back(data + 4, data + 12);  // sizeX, sizeY
-      }
+    const Ranges bitmapSizes = standin::BitmapSizeRanges(generated[0]["fillStyles"]);
     const auto changes = s.Named("changes");
     ASSERT_EQ(changes.size(), 1u);
     const nlohmann::json& e = changes[0];

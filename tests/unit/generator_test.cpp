@@ -81,13 +81,14 @@ TEST_F(GeneratorTest, EveryRecordAndFillTableIsOneTheHostCanHold) {
       EXPECT_EQ(records, summary.records);
       const standin::Bytes table = standin::DrawingStore::Get().DrawingOf(top)->fillTable->Copy();
       EXPECT_EQ(standin::FillTableProblem(table), "") << "seed " << seed;
-      // The summary's fill style entries are the table's, and each bitmap fill's sizes lie in its
-      // own entry after the fields every entry has.
+      // The summary's fill style entries are the table's, and in the mixed drawing each bitmap
+      // fill's sizes lie in its own entry after the fields every entry has (the fuzz mix also
+      // has bitmap fills whose sizes lie elsewhere, which the loader accepts all the same).
       std::size_t at = host::fill::kFirstEntry;
       for (const standin::GeneratedFillEntry& e : summary.fillEntries) {
         ASSERT_EQ(e.at, at);
         EXPECT_EQ(host::fill::Length::read(table.data() + at), e.length);
-        if (e.kind == host::fill::kBitmap) {
+        if (e.kind == host::fill::kBitmap && mix == GeneratorMix::Mixed) {
           EXPECT_GE(e.dataOffset + host::fill::SizeX::offset, 8);
           EXPECT_LE(e.dataOffset + host::fill::SizeY::end, static_cast<long>(e.length));
         }
@@ -145,11 +146,20 @@ TEST_F(GeneratorTest, TheMixedDrawingHoldsEveryFamilyAndTheNearMisses) {
 
 TEST_F(GeneratorTest, TheFuzzMixHoldsRandomKindsLongNamesAndUnterminatedFields) {
   int unterminatedNames = 0, unterminatedEffects = 0, longPaths = 0, emptyTables = 0, random = 0;
+  // Bitmap fills whose sizes lie outside their entry's own data: on its length word (offset -8),
+  // over its fixed fields (0 to 3), before the entry (further back).
+  int onLength = 0, overFixed = 0, before = 0;
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     standin::GeneratedSummary summary;
     const host::ListHandle top = standin::GenerateDrawing(Options(seed, 150, GeneratorMix::Fuzz), &summary);
     random += static_cast<int>(summary.families["random"]);
     emptyTables += summary.fillEntries.empty();
+    for (const standin::GeneratedFillEntry& e : summary.fillEntries) {
+      if (e.kind != host::fill::kBitmap) continue;
+      onLength += e.dataOffset == -8;
+      overFixed += e.dataOffset >= 0 && e.dataOffset < 4;
+      before += e.dataOffset < -8;
+    }
     Walk(top, 0, [&](const standin::Record& r, int) {
       const unsigned char* b = r.data();
       const std::uint8_t kind = host::entity::Kind::read(b);
@@ -169,6 +179,9 @@ TEST_F(GeneratorTest, TheFuzzMixHoldsRandomKindsLongNamesAndUnterminatedFields) 
   EXPECT_GT(unterminatedEffects, 0);
   EXPECT_GT(longPaths, 0);
   EXPECT_GT(emptyTables, 0);
+  EXPECT_GT(onLength, 0);
+  EXPECT_GT(overFixed, 0);
+  EXPECT_GT(before, 0);
 }
 
 TEST(GeneratorArgument, ParsesSeedSizeAndMixAndRefusesAnythingElse) {
