@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,9 +18,13 @@
 namespace bench {
 namespace {
 
-std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 0) {
+// printf into a string; the attribute lets the compiler check every call's format and values.
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
   char text[128];
-  std::snprintf(text, sizeof text, format, a, b, c);
+  std::va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
   return text;
 }
 

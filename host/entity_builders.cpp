@@ -7,7 +7,13 @@ namespace standin {
 namespace {
 
 void Put(Bytes& b, std::size_t offset, const void* src, std::size_t n) {
-  if (b.size() < offset + n) b.resize(offset + n, 0);
+  if (b.size() < offset + n) {
+    // A new buffer rather than resize: GCC 12 at -O3 takes resize's move of the old bytes for a
+    // read past them (-Warray-bounds, a false positive).
+    Bytes grown(offset + n, 0);
+    std::copy(b.begin(), b.end(), grown.begin());
+    b.swap(grown);
+  }
   std::memcpy(b.data() + offset, src, n);
 }
 
@@ -127,9 +133,8 @@ FillTableBuilder& FillTableBuilder::Other(std::uint8_t kind, std::uint16_t style
 }
 
 Bytes FillTableBuilder::Build() const {
-  Bytes b(host::fill::kFirstEntry, 0);
-  b.insert(b.end(), entries_.begin(), entries_.end());
-  b.resize(b.size() + 4, 0);
+  Bytes b(host::fill::kFirstEntry + entries_.size() + 4, 0);
+  std::copy(entries_.begin(), entries_.end(), b.begin() + host::fill::kFirstEntry);
   return b;
 }
 

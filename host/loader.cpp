@@ -87,7 +87,7 @@ std::vector<std::string> HostImports(HMODULE module) {
     const DWORD thunks = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
     for (const auto* t = At<IMAGE_THUNK_DATA32>(module, thunks); t->u1.AddressOfData; ++t) {
       if (t->u1.Ordinal & IMAGE_ORDINAL_FLAG32)
-        names.push_back("#" + std::to_string(t->u1.Ordinal & 0xFFFF));
+        names.push_back(std::string("#").append(std::to_string(t->u1.Ordinal & 0xFFFF)));
       else
         names.emplace_back(At<IMAGE_IMPORT_BY_NAME>(module, t->u1.AddressOfData)->Name);
     }

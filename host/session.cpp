@@ -38,7 +38,7 @@ std::string Utf8ToBytes(std::string_view text, std::size_t* firstNonByte) {
   return out;
 }
 
-void Transcript::Emit(const std::string& event, nlohmann::json fields, const std::string& readable) {
+void Transcript::Emit(const std::string& event, const nlohmann::json& fields, const std::string& readable) {
   Flush();
   Write(event, fields, readable);
 }

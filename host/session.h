@@ -32,7 +32,7 @@ class Transcript {
   // was typed, so echoes of them are left out of the readable transcript.
   bool terminal = false;
   // Readable line(s) for people, one JSON object for tools.
-  void Emit(const std::string& event, nlohmann::json fields, const std::string& readable);
+  void Emit(const std::string& event, const nlohmann::json& fields, const std::string& readable);
   // An event kept back until the next one is emitted, so that a host call's result can still
   // join its `call` event; nothing comes out of order.
   void Hold(const std::string& event, nlohmann::json fields, const std::string& readable);

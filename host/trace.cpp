@@ -43,7 +43,7 @@ std::string Shown(const nlohmann::json& v) {
   return v.dump();
 }
 
-std::string Quoted(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+std::string Quoted(const char* text) { return text ? std::string("\"").append(text).append("\"") : "null"; }
 
 nlohmann::json TextJson(const char* text) { return text ? nlohmann::json(BytesToUtf8(text)) : nlohmann::json(); }
 

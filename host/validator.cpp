@@ -903,10 +903,9 @@ int Validate(const std::vector<std::string>& positional) {
         if (cls != "good")
           plans.push_back({n, "prompt " + std::to_string(k + 1) + " answered " + cls, drawing, GeneratorMix::Mixed,
                            Plan(kPlanLength, k, cls)});
-    if (report.browses > 0)
+    if (report.browses > 0) {
       for (const std::string& cls : kBrowseClasses)
         plans.push_back({n, "folder browser answered " + cls, drawing, GeneratorMix::Mixed, Plan(kPlanLength, prompts, cls)});
-    if (report.browses > 0) {
       RunPlan loop{n, "the folder holds links back to itself and a link out of it", drawing, GeneratorMix::Mixed,
                    Plan(kPlanLength)};
       loop.loop = true;
@@ -914,9 +913,9 @@ int Validate(const std::vector<std::string>& positional) {
     }
     if (report.browses > 0 || report.loads) {
       for (int k = 1; k <= 2; ++k) {
-        RunPlan load{n, "DLLoad #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
-        load.failLoad = k;
-        plans.push_back(load);
+        RunPlan failedLoad{n, "DLLoad #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+        failedLoad.failLoad = k;
+        plans.push_back(failedLoad);
         RunPlan save{n, "DLSave #" + std::to_string(k) + " fails", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
         save.failSave = k;
         plans.push_back(save);

@@ -129,9 +129,9 @@ std::string LowerCased(const std::string& path) {
 
 void DrawingListGuard::Free() {
   if (!list_) return;
-  const host::ListHandle list = list_;
+  const host::ListHandle loaded = list_;
   list_ = 0;
-  DLDestroy(list);
+  DLDestroy(loaded);
 }
 
 void ProcessFolder(const PerFileOperation& operation) {

@@ -166,7 +166,7 @@ TEST_F(ImageReportSession, AllFiveCommandsOnOneMap) {
   for (std::size_t i = entities.size() - 4; i < entities.size(); ++i) EXPECT_EQ(entities[i]["type"], "note");
   // The template note inside the symbol is gone; the symbol's image stays.
   int symbols = 0;
-  for (const auto& e : entities)
+  for (const auto& e : entities) {
     if (e["type"] == "symbol") {
       ++symbols;
       EXPECT_TRUE(Notes(e["children"]).empty()) << e.dump();
@@ -174,6 +174,7 @@ TEST_F(ImageReportSession, AllFiveCommandsOnOneMap) {
       for (const auto& child : e["children"]) images += child["type"] == "image";
       EXPECT_EQ(images, 1) << e.dump();
     }
+  }
   EXPECT_EQ(symbols, 1) << entities.dump(1);
 }
 

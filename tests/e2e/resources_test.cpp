@@ -31,7 +31,7 @@ class TemplateReader {
   }
   std::string TextOrOrdinal() {
     const auto first = Get<std::uint16_t>();
-    if (first == 0xFFFF) return "#" + std::to_string(Get<std::uint16_t>());
+    if (first == 0xFFFF) return std::string("#").append(std::to_string(Get<std::uint16_t>()));
     p_ -= 2;
     return Text();
   }

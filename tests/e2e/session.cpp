@@ -107,7 +107,7 @@ Session RunHost(const std::string& script, const std::vector<std::string>& optio
   WriteFile(scriptPath, script);
 
   std::string command = Quote(BuildPath("fcw32.exe")) + " --json";
-  for (const std::string& o : options) command += " " + Quote(o);
+  for (const std::string& o : options) command.append(" ").append(Quote(o));
   command += " " + Quote(BuildPath("XPTools.dll")) + " " + Quote(scriptPath);
 
   Session result;

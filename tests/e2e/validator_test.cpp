@@ -20,8 +20,8 @@ struct Validation {
 Validation Validate(const std::string& name, const std::vector<std::string>& arguments, const std::string& xp) {
   const std::string folder = e2e::TempFolder("validator-" + name);
   const std::string report = folder + "\\report.json";
-  std::string command = "\"" + e2e::BuildPath("fcw32.exe") + "\" --validate --report \"" + report + "\" --work \"" +
-                        folder + "\"";
+  std::string command = std::string("\"").append(e2e::BuildPath("fcw32.exe")) + "\" --validate --report \"" + report +
+                        "\" --work \"" + folder + "\"";
   for (const std::string& a : arguments) command += " \"" + a + "\"";
   command += " \"" + xp + "\"";
 
