@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Host() { return "\"" + e2e::BuildPath("fcw32.exe") + "\""; }
+std::string Host() { return std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\""); }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 int Lines(const std::string& text) {
