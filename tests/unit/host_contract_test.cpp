@@ -248,9 +248,10 @@ TEST_F(HostContract, ABufferResultIsHeldToTheBufferWhereTheHostKnowsItsSize) {
     xp::FormSt(xp::BufferTarget(buffer), "!01", xp::TextValue(text.c_str()));
     const bool fits = c.length + 1 <= c.room;
     EXPECT_EQ(Violations(), fits ? 0 : 1) << ViolationTexts();
-    if (!fits)
+    if (!fits) {
       EXPECT_NE(ViolationTexts().find("is longer than its buffer, a malloc block of 16 bytes"), std::string::npos)
           << ViolationTexts();
+    }
     // Cut to fit, terminated: nothing is written past the block.
     EXPECT_EQ(std::string(buffer), text.substr(0, c.room - 1));
     std::free(buffer);
@@ -263,9 +264,10 @@ TEST_F(HostContract, ABufferResultIsHeldToTheBufferWhereTheHostKnowsItsSize) {
     gLong.assign(length, 'v');
     Run(AskName, {"x"});
     EXPECT_EQ(Violations(), length == 31 ? 0 : 1) << ViolationTexts();
-    if (length == 32)
+    if (length == 32) {
       EXPECT_NE(ViolationTexts().find("the answer buffer of the prompt \"Variable: \" (32 bytes)"), std::string::npos)
           << ViolationTexts();
+    }
   }
 
   // A host record: formatting over a note's text must stay inside the record.
