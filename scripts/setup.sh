@@ -57,7 +57,8 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-apt() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -q -o=Dpkg::Use-Pty=0 "$@"; }
+# -y: nobody is there to answer apt's question on a fresh machine or in CI.
+apt() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o=Dpkg::Use-Pty=0 "$@"; }
 
 have_deb_src() { apt-get indextargets 2>/dev/null | grep -q '^Target-Of: deb-src'; }
 

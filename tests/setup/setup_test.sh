@@ -35,6 +35,11 @@ for a; do
     indextargets) echo "Target-Of: deb-src"; exit 0 ;;
     update) exit 0 ;;
     install)
+      # As apt-get does without a terminal: no yes given up front, no install.
+      case " $* " in
+        *" -y "*|*" --yes "*|*" --assume-yes "*|*" -qq "*) ;;
+        *) echo "Do you want to continue? [Y/n] Abort."; exit 1 ;;
+      esac
       [ "${STUB_INSTALL:-ok}" = ok ] && exit 0
       echo "Reading package lists..."
       echo "E: Unable to locate package ${STUB_MISSING:-}" >&2
@@ -100,6 +105,8 @@ case_ wrong-major 1 "tinyxml2-8.0.0 is tinyxml2 major version 8; this build expe
 case_ install-fails 100 "installing zip failed (status 100)|E: Unable to locate package zip" none \
   STUB_MISSING=zip STUB_INSTALL=fail
 case_ fetched 0 "fetching tinyxml2 sources" fetched STUB_SOURCE=9
+# On a fresh machine the packages go in without anyone to answer apt's question.
+case_ installs-unattended 0 "installing zip" fetched STUB_MISSING=zip STUB_SOURCE=9
 
 # A .deps/tinyxml2 of another major version is fetched again, not kept.
 mkdir -p "$here/stale/.deps/tinyxml2"
