@@ -34,6 +34,11 @@ inline constexpr char kStoppedAtError[] = "!01\nThe command was stopped by an un
 // when one stops the drawing is as it was.
 inline constexpr char kNotesStopped[] =
     "!01\nThe notes could not be written (not enough memory, or an unexpected error); the drawing was not changed.";
+// AN's products list is made after its first change, so a report that stops there still leaves
+// all four notes, the last one empty, and says so.
+inline constexpr char kProductsNotListed[] =
+    "!01\nThe products list could not be made (not enough memory, or an unexpected error); the note "
+    "\"Products Required\" was written empty.";
 
 // The folder browser of the batch commands, and the stop of a batch at an error.
 inline constexpr char kChooseFolderTitle[] = "Please select a folder";
