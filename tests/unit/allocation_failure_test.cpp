@@ -283,6 +283,10 @@ TEST_F(AllocationFailure, AtlasNotesWritesAllFourNotesOrChangesNothing) {
                               notes[1] == "Contact Information=" && notes[2].rfind("Copyright=", 0) == 0 &&
                               notes[3] == "Description=" && notes[4].rfind("Products Required=", 0) == 0;
         EXPECT_TRUE(unchanged || complete) << "allocation " << n << ": " << testing::PrintToString(notes);
+        // A products list cut short is never written as if it were the whole list.
+        if (o.failed && complete) {
+          EXPECT_EQ(notes[4], "Products Required=") << n;
+        }
       });
   EXPECT_GT(failing, 3) << "AN made too few allocations for the test to mean anything";
   ASSERT_EQ(after.size(), 5u);
