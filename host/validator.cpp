@@ -684,17 +684,25 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
 
 void RunAll(const std::string& xp, const std::string& work, std::uint32_t seed, const std::vector<RunPlan>& plans,
             std::map<std::string, CommandReport>& reports, Totals& totals) {
+  // Under Wine, a Linux process started from this one (ln, for a tree's links) while other
+  // threads wait on their children's pipes and processes can break those threads' handle calls
+  // for the rest of the run. The runs whose trees have links therefore come last, one at a
+  // time, once no other thread is left.
+  std::vector<const RunPlan*> together, alone;
+  for (const RunPlan& job : plans) (job.loop ? alone : together).push_back(&job);
+  auto runOne = [&](const RunPlan& job) {
+    const RunResult r = Run(xp, work, job);
+    Record(xp, seed, job, r, reports[job.command], totals);
+  };
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
-    for (std::size_t i; (i = next++) < plans.size();) {
-      const RunResult r = Run(xp, work, plans[i]);
-      Record(xp, seed, plans[i], r, reports[plans[i].command], totals);
-    }
+    for (std::size_t i; (i = next++) < together.size();) runOne(*together[i]);
   };
   std::vector<std::thread> pool;
   for (int j = 1; j < Config().jobs; ++j) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+  for (const RunPlan* job : alone) runOne(*job);
 }
 
 nlohmann::json FindingsJson(const std::vector<Finding>& findings) {
