@@ -69,7 +69,7 @@ struct OptionGroup {
 };
 const OptionGroup kOptionGroups[] = {
     {"running", {"--json", "--callback-inside", "--data", "--no-window", "--real-browser", "--trace"}},
-    {"drawings", {"--open", "--save", "--generate", "--no-guard-pages"}},
+    {"drawings", {"--open", "--save", "--generate", "--generate-tree", "--no-guard-pages"}},
     {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--long-full-names",
                 "--answer-plan", "--browse-folder"}},
     {"validator (with --validate)",
