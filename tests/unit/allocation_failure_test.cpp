@@ -5,6 +5,7 @@
 // exactly one CmdEnd, let nothing unwind out of it, and leave the drawing either as it was or
 // wholly changed.
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string>
@@ -111,15 +112,17 @@ std::uint32_t XP_HOSTCALL __real__ReqData(host::RequestRecord*);
 
 namespace {
 
-struct WalkOf {
-  host::ScanCallback callback;
-  void* context;
-};
+// The XP's callbacks of the walks under way, innermost last: the wrapper hands the host its own
+// callback but the XP's context, so that what the host is given stays as the XP wrote it (the
+// host-call trace of other tests in this program reads it). Walks nest only inside callbacks,
+// on this one thread.
+host::ScanCallback gWalks[64];
+int gWalkDepth = 0;
 
 std::uint32_t XP_HOSTCALL XpCallback(std::uint32_t a, void* entity, void* context, std::uint32_t d) {
-  const WalkOf* walk = static_cast<const WalkOf*>(context);
+  const host::ScanCallback callback = gWalks[gWalkDepth - 1];
   Side xp(true);
-  return walk->callback(a, entity, walk->context, d);
+  return callback(a, entity, context, d);
 }
 
 // The request a callback-inside _ReqData is serving, for the callback the host calls.
@@ -135,9 +138,12 @@ std::uint32_t XP_HOSTCALL XpRequestCallback(std::uint32_t status, std::uint32_t 
 
 extern "C" std::uint32_t XP_HOSTCALL __wrap_DLScan(host::ListHandle list, host::ScanCallback callback,
                                                    std::uint32_t flags, void* context, std::uint32_t zero) {
-  WalkOf walk{callback, context};
+  if (gWalkDepth == static_cast<int>(std::size(gWalks))) std::abort();  // no XP walks this deep
+  gWalks[gWalkDepth++] = callback;
   Side host(false);
-  return __real_DLScan(list, XpCallback, flags, &walk, zero);
+  const std::uint32_t result = __real_DLScan(list, XpCallback, flags, context, zero);
+  --gWalkDepth;
+  return result;
 }
 
 extern "C" std::uint32_t XP_HOSTCALL __wrap__ReqData(host::RequestRecord* request) {

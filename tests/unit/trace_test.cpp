@@ -42,7 +42,7 @@ TEST_F(Trace, NamesRecordsByTheirPlaceAtEveryDepth) {
   ASSERT_EQ(calls.size(), 7u) << testing::PrintToString(calls);
   EXPECT_EQ(calls[0]["function"], "DLScan");
   EXPECT_EQ(calls[0]["flags"], 0x800);
-  EXPECT_TRUE(calls[0]["context"].is_null());
+  EXPECT_TRUE(calls[0]["context"].is_null()) << calls[0].dump();
   EXPECT_EQ(calls[1]["entity"], "entity 0");
   EXPECT_EQ(calls[1]["result"], top->subList);
   EXPECT_EQ(calls[2]["list"], top->subList);
