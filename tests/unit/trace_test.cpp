@@ -93,7 +93,11 @@ TEST_F(Trace, AResultJoinsItsCallAndNothingIsReordered) {
     return 0;
   });
   std::vector<std::string> order;
-  for (const auto& e : events) order.push_back(e["event"].get<std::string>() + (e.contains("function") ? " " + e["function"].get<std::string>() : ""));
+  for (const auto& e : events) {
+    std::string what = e["event"].get<std::string>();
+    if (e.contains("function")) what.append(" ").append(e["function"].get<std::string>());
+    order.push_back(what);
+  }
   ASSERT_GE(order.size(), 5u) << testing::PrintToString(order);
   EXPECT_EQ(order[0], "call _GetLayerNr");
   EXPECT_EQ(order[1], "notice");
