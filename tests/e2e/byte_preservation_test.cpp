@@ -11,6 +11,7 @@
 
 #include "e2e/session.h"
 #include "host/change_ranges.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -22,44 +23,61 @@ using standin::RangesOf;
 struct Case {
   const char* command;
   const char* answers;  // script lines after the command
-  std::map<std::string, Ranges> may;  // per kind name; "geometry" for every plain geometry kind
-  bool erase = false;
-  bool append = false;
-  bool fillSizes = false;  // the bitmap fills' sizeX and sizeY
   std::vector<std::string> mustChange;  // kinds (or "fill style table") a mixed drawing shows changed
+  // A cancelled run may change nothing at all; any other is held to the command's entry in
+  // allowed_changes.json, the list the validator holds XPTools to.
+  bool cancelled = false;
 };
-
-constexpr std::uint64_t kEnd = 1u << 30;
-
-const Ranges kSettingsWw2 = {{99, 105}, {359, 363}, {399, 405}};  // styleCode "WW2IA", styleValue, namePattern "TEXT*"
-const Ranges kEffectParams = {{555, 575}, {579, 583}, {927, 931}};  // params 0-4, 6 and 93: every row's scaled ones
 
 std::vector<Case> Cases() {
   return {
-      {"IR", "", {}, false, false, false, {}},
-      {"IRD", "", {}, false, false, false, {}},
-      {"IRM", "", {}, false, false, false, {}},
-      {"IRDM", "", {}, false, false, false, {}},
-      {"SYMCOUNT", "", {}, false, false, false, {}},
-      {"ATLASEXPORTFILENAME", "MAPVAR\nC:\\Maps\\Coast\\Harbour.FCW\n", {}, false, false, false, {}},
-      {"AN", "", {}, true, true, false, {}},
-      {"CN", "", {}, true, true, false, {}},
-      {"TN", "", {}, true, true, false, {}},
-      {"CITN", "", {}, true, true, false, {}},
-      {"WM", "", {{"kind 3", {{12, 14}}}, {"kind 4 tag a004 sub 0", kSettingsWw2}}, true, true, false,
-       {"kind 3", "kind 4 tag a004 sub 0"}},
-      {"SCALEDRAWING", "2\n",
-       {{"geometry", {{28, kEnd}}}, {"kind 4 tag a004 sub 0", {{51, 67}}}, {"kind 4 tag a004 sub 3", kEffectParams}},
-       false, false, true, {"kind 4 tag a004 sub 0", "kind 4 tag a004 sub 3", "fill style table"}},
-      {"SCALEDRAWING", "0.5\n",
-       {{"geometry", {{28, kEnd}}}, {"kind 4 tag a004 sub 0", {{51, 67}}}, {"kind 4 tag a004 sub 3", kEffectParams}},
-       false, false, true, {}},
-      {"SCALEDRAWING", "!cancel\n", {}, false, false, false, {}},
+      {"IR", "", {}},
+      {"IRD", "", {}},
+      {"IRM", "", {}},
+      {"IRDM", "", {}},
+      {"SYMCOUNT", "", {}},
+      {"ATLASEXPORTFILENAME", "MAPVAR\nC:\\Maps\\Coast\\Harbour.FCW\n", {}},
+      {"AN", "", {}},
+      {"CN", "", {}},
+      {"TN", "", {}},
+      {"CITN", "", {}},
+      {"WM", "", {"kind 3", "kind 4 tag a004 sub 0"}},
+      {"SCALEDRAWING", "2\n", {"kind 4 tag a004 sub 0", "kind 4 tag a004 sub 3", "fill style table"}},
+      {"SCALEDRAWING", "0.5\n", {}},
+      {"SCALEDRAWING", "!cancel\n", {}, true},
   };
 }
 
+// What a command may change, as allowed_changes.json says: byte ranges per kind name
+// ("geometry" for every plain geometry kind), erasing, appending, and the fill style table.
+struct Allowed {
+  std::map<std::string, Ranges> records;
+  bool erase = false;
+  bool append = false;
+  std::string fillTable = "none";
 
+  Ranges For(const std::string& kind) const {
+    Ranges may = records.count(kind) ? records.at(kind) : Ranges{};
+    if (IsGeometryKind(kind) && records.count("geometry"))
+      may.insert(may.end(), records.at("geometry").begin(), records.at("geometry").end());
+    return may;
+  }
+};
 
+Allowed AllowedChanges(const std::string& command) {
+  Allowed a;
+  static const nlohmann::json all =
+      nlohmann::json::parse(e2e::ReadFile(e2e::SourcePath("tests\\e2e\\allowed_changes.json")), nullptr, false);
+  EXPECT_TRUE(all.is_object() && all.contains(command)) << "allowed_changes.json has no entry " << command;
+  if (!all.is_object() || !all.contains(command)) return a;
+  const nlohmann::json& entry = all[command];
+  const nlohmann::json records = entry.value("records", nlohmann::json::object());
+  for (const auto& [kind, ranges] : records.items()) a.records[kind] = RangesOf(ranges);
+  a.erase = entry.value("erase", false);
+  a.append = entry.value("append", false);
+  a.fillTable = entry.value("fillTable", "none");
+  return a;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.command << " " << testing::PrintToString(std::string(c.answers)); }
 
@@ -67,6 +85,7 @@ class BytePreservation : public testing::TestWithParam<Case> {};
 
 TEST_P(BytePreservation, TheCommandChangesOnlyTheFieldsItMayWrite) {
   const Case& c = GetParam();
+  const Allowed allowed = c.cancelled ? Allowed{} : AllowedChanges(c.command);
   for (const char* generate : {"11:200:mixed", "12:200:fuzz", "13:200:fuzz", "14:60:mixed"}) {
     SCOPED_TRACE(std::string(c.command) + " on " + generate);
     const e2e::Session s = e2e::RunHost(std::string(c.command) + "\n" + c.answers,
@@ -80,20 +99,20 @@ TEST_P(BytePreservation, TheCommandChangesOnlyTheFieldsItMayWrite) {
     const nlohmann::json& e = changes[0];
     std::set<std::string> changed;
     for (const auto& [kind, ranges] : e["records"].items()) {
-      Ranges may = c.may.count(kind) ? c.may.at(kind) : Ranges{};
-      if (IsGeometryKind(kind) && c.may.count("geometry")) may = c.may.at("geometry");
+      const Ranges may = allowed.For(kind);
       for (const auto& range : RangesOf(ranges))
         EXPECT_TRUE(Inside(range, may)) << kind << " bytes +" << range.first << "..+" << range.second - 1;
       changed.insert(kind);
     }
     for (const auto& range : RangesOf(e["fillTable"])) {
-      EXPECT_TRUE(c.fillSizes && Inside(range, bitmapSizes)) << "fill style table +" << range.first << "..+" << range.second - 1;
+      const bool may = allowed.fillTable == "any" || (allowed.fillTable == "bitmap sizes" && Inside(range, bitmapSizes));
+      EXPECT_TRUE(may) << "fill style table +" << range.first << "..+" << range.second - 1;
       changed.insert("fill style table");
     }
-    if (!c.erase) {
+    if (!allowed.erase) {
       EXPECT_TRUE(e["erased"].empty()) << e["erased"].dump();
     }
-    if (!c.append) {
+    if (!allowed.append) {
       EXPECT_TRUE(e["appended"].empty()) << e["appended"].dump();
     }
     // Only kinds 0x81 (notes) are ever erased or appended.
@@ -114,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, BytePreservation, testing::ValuesIn(Cases()),
 
 // A folder batch works on files: the open drawing comes through it byte for byte.
 TEST(BytePreservationBatch, TheOpenDrawingIsUntouchedByEveryBatch) {
-  const std::string folder = e2e::TempFolder("byte-batch");
-  const e2e::Session made = e2e::RunHost("", {"--generate", "21:80:fuzz", "--save", folder + "\\map.fcw"});
+  const TempFolder folder("byte-batch");
+  const e2e::Session made = e2e::RunHost("", {"--generate", "21:80:fuzz", "--save", folder.Path("map.fcw")});
   ASSERT_EQ(made.exitCode, 0) << made.output;
   for (const char* command : {"MCN", "MTN", "MCITN", "MWM"}) {
     SCOPED_TRACE(command);
-    const e2e::Session s = e2e::RunHost(std::string(command) + "\n" + folder + "\n", {"--generate", "22:200:fuzz"});
+    const e2e::Session s = e2e::RunHost(std::string(command) + "\n" + folder.root() + "\n", {"--generate", "22:200:fuzz"});
     ASSERT_EQ(s.exitCode, 0) << s.output;
     const auto changes = s.Named("changes");
     ASSERT_EQ(changes.size(), 1u);

@@ -19,13 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "expected_macros.h"
+#include "expected_texts.h"
+#include "e2e/checks.h"
 #include "e2e/session.h"
-#include "unit/folder_tree.h"
+#include "temp_folder.h"
 
 namespace {
 
 using nlohmann::json;
+
+using e2e::ExpectCleanRun;
 
 // The host's words, as its API defines them.
 constexpr std::uint32_t kWalkList = 0;           // the list itself, as the removal and report walks ask
@@ -136,11 +139,6 @@ void ExpectCalls(const std::vector<json>& actual, const std::vector<json>& expec
   ExpectCalls(actual, expected, m);
 }
 
-void ExpectCleanRun(const e2e::Session& s) {
-  EXPECT_EQ(s.exitCode, 0) << s.output;
-  EXPECT_EQ(s.Count("violation"), 0) << s.output;
-}
-
 std::vector<json>& operator+=(std::vector<json>& a, const std::vector<json>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -203,14 +201,13 @@ json End() { return Call("CmdEnd"); }
 
 struct TracedRun {
   e2e::Session session;
-  std::string folder;
+  TempFolder folder;
 };
 
 TracedRun RunTraced(const std::string& test, const std::string& drawing, const std::string& script,
               std::vector<std::string> options = {}) {
-  TracedRun r{{}, e2e::TempFolder(test)};
-  const std::string file = r.folder + "\\map.json";
-  e2e::WriteFile(file, drawing);
+  TracedRun r{{}, TempFolder(test)};
+  const std::string file = r.folder.File("map.json", drawing);
   options.insert(options.begin(), {"--trace", "--open", file});
   r.session = e2e::RunHost(script, options);
   return r;
@@ -306,15 +303,10 @@ const char* const kFiles[] = {"Bitmaps\\Base\\Top.png",     "Bitmaps\\Base\\Over
                               "Bitmaps\\Own\\Zeta.png",     "Bitmaps\\Textures\\Sand.png", "Bitmaps\\Ice\\Berg.png",
                               "Bitmaps\\Own\\Nope.png"};
 
-std::string DataFolder(const std::string& test) {
-  const std::string data = e2e::TempFolder(test + "-data");
-  e2e::WriteFile(data + "\\ImageReport.xml", kConfig);
-  for (const char* f : kFiles) {
-    const std::string path = data + "\\" + f;
-    for (std::size_t at = path.find('\\', data.size() + 1); at != std::string::npos; at = path.find('\\', at + 1))
-      CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
-    e2e::WriteFile(path, "image");
-  }
+TempFolder DataFolder(const std::string& test) {
+  TempFolder data(test + "-data");
+  data.File("ImageReport.xml", kConfig);
+  for (const char* f : kFiles) data.File(f, "image");
   return data;
 }
 
@@ -340,7 +332,7 @@ const char* const kAtlasDrawing = R"({
 })";
 
 TEST(CallContract, AtlasNotes) {
-  const TracedRun r = RunTraced("atlas", kAtlasDrawing, "SETTINGS 2 9\nAN\n", {"--data", DataFolder("atlas")});
+  const TracedRun r = RunTraced("atlas", kAtlasDrawing, "SETTINGS 2 9\nAN\n", {"--data", DataFolder("atlas").root()});
   ExpectCleanRun(r.session);
   const std::string licence = std::string("This map is licenced for personal use only.\r\n") +
                               "All rights belong to the original author.\r\n\r\nSee " + XPTOOLS_CONFIGURED_SITE_ADDRESS +
@@ -438,11 +430,11 @@ TEST(CallContract, ImageReports) {
        {Line("Campaign Cartographer 3+"), Line("  @Bitmaps\\Base\\Top.png"), Line("  @Bitmaps\\Textures\\Sand.png"),
         Line("Harbour"), Line("  @Symbols\\Harbour\\Crane.png"), Line("Zulu Pack"), Line("  @Bitmaps\\Own\\Zulu.png")}},
   };
-  const std::string data = DataFolder("report");
+  const TempFolder data = DataFolder("report");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const TracedRun r = RunTraced(std::string("report-") + c.command, kReportDrawing, std::string(c.command) + "\n",
-                            {"--data", data});
+                            {"--data", data.root()});
     ExpectCleanRun(r.session);
     std::vector<json> expected = {FullName("@ImageReport.xml"),
                                   Walk(0, "$mark", kWalkList, "*"),
@@ -638,7 +630,7 @@ TEST(CallContract, FolderBatches) {
                         {"MWM", expected::kWw2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    FolderTree tree;
+    TempFolder tree;
     tree.File("MAP.FCT", kBatchTemplate);
     tree.File("pic.png", "\x89PNG");
     tree.File("sub\\SYMS.FSC", kBatchCatalogue);
@@ -692,8 +684,8 @@ TEST(CallContract, LoadInformationAndUnload) {
 TEST(CallContract, ModuleManager) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display: the module manager dialog needs one; run under xvfb-run";
-  const std::string data = e2e::TempFolder("module-manager-calls");
-  std::string installed = data;
+  const TempFolder data("module-manager-calls");
+  std::string installed = data.root();
   for (const char* part : {"System", "ModuleManager", "Installed"}) {
     installed += std::string("\\") + part;
     CreateDirectoryA(installed.c_str(), nullptr);
@@ -703,11 +695,11 @@ TEST(CallContract, ModuleManager) {
   for (const char* command : {"MODULEMANAGER", "MM"}) {
     SCOPED_TRACE(command);
     const e2e::Session s =
-        e2e::RunHost(std::string(command) + "\nDIALOG PRESS Close\n", {"--trace", "--data", data});
+        e2e::RunHost(std::string(command) + "\nDIALOG PRESS Close\n", {"--trace", "--data", data.root()});
     ExpectCleanRun(s);
     ExpectCalls(CallsOf(s, command),
                 {FullName("@System\\ModuleManager\\Installed\\*.module"),
-                 Message("Image Report Error\nCould not load Addon configuration file \n", kModeError), End()});
+                 Message(expected::kModuleLoadError, kModeError), End()});
   }
 }
 

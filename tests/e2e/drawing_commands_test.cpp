@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "expected_macros.h"
+#include "expected_texts.h"
+#include "e2e/checks.h"
 #include "e2e/session.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,6 +20,11 @@ using expected::kCastle;
 using expected::kCit;
 using expected::kTemple;
 using expected::kWw2;
+
+using e2e::ExpectCleanRun;
+using e2e::NoteNames;
+using e2e::RunOnDrawing;
+using e2e::SavedRun;
 
 // Three symbols: varicolor (bit 13), left out (bits 15 and 2), no marker.
 const char* const kSymbols = R"({
@@ -50,36 +57,6 @@ const char* const kMap = R"({
     {"type": "settings", "perUnitValues": [5, 6, 7, 8], "styleCode": "", "styleValue": 0, "namePattern": ""}
   ]
 })";
-
-struct SavedRun {
-  e2e::Session session;
-  json saved;
-};
-
-// Opens `drawing` (a file of the test's own folder), runs the script and reads the saved drawing.
-SavedRun RunOnDrawing(const std::string& test, const std::string& drawing, const std::string& script) {
-  const std::string folder = e2e::TempFolder(test);
-  const std::string in = folder + "\\map.json";
-  const std::string out = folder + "\\saved.json";
-  e2e::WriteFile(in, drawing);
-  SavedRun r{e2e::RunHost(script, {"--open", in, "--save", out}), json()};
-  r.saved = json::parse(e2e::ReadFile(out), nullptr, false);
-  return r;
-}
-
-void ExpectCleanRun(const e2e::Session& s) {
-  EXPECT_EQ(s.exitCode, 0) << s.output;
-  EXPECT_EQ(s.Count("violation"), 0) << s.output;
-  ASSERT_EQ(s.Count("summary"), 1) << s.output;
-  EXPECT_EQ(s.Named("summary")[0]["violations"], 0);
-}
-
-std::vector<std::string> NoteNames(const json& list) {
-  std::vector<std::string> names;
-  for (const json& e : list)
-    if (e["type"] == "note") names.push_back(e["name"]);
-  return names;
-}
 
 TEST(SymbolCountSession, CountsTwiceAlikeAndLeavesTheDrawingAsItWas) {
   const SavedRun r = RunOnDrawing("symcount", kSymbols, "SYMCOUNT\nSYMCOUNT\n");
@@ -171,8 +148,8 @@ TEST(DrawingFilesSession, SampleDrawingsLoadAsTheyAreWritten) {
 }
 
 TEST(DrawingFilesSession, SampleScriptRunsOnTheCastleMap) {
-  const std::string folder = e2e::TempFolder("sample-script");
-  const std::string out = folder + "\\castle-out.json";
+  const TempFolder folder("sample-script");
+  const std::string out = folder.Path("castle-out.json");
   const e2e::Session s = e2e::RunHost(e2e::ReadFile(e2e::SourcePath("samples/startup-notes.script")),
                                       {"--open", e2e::SourcePath("samples/drawings/castle-map.json"), "--save", out});
   ExpectCleanRun(s);
@@ -185,13 +162,13 @@ TEST(DrawingFilesSession, SampleScriptRunsOnTheCastleMap) {
 }
 
 TEST(DrawingFilesSession, OpenAndSaveFailuresLeaveTheDrawingAlone) {
-  const std::string folder = e2e::TempFolder("open-save");
-  const std::string good = folder + "\\good.json";
-  const std::string notDrawing = folder + "\\picture.png";
+  const TempFolder folder("open-save");
+  const std::string good = folder.Path("good.json");
+  const std::string notDrawing = folder.Path("picture.png");
   e2e::WriteFile(good, kSymbols);
   e2e::WriteFile(notDrawing, std::string("\x89PNG\r\n\x1a\n", 8));
-  const e2e::Session s = e2e::RunHost("OPEN \"" + good + "\"  \nOPEN " + notDrawing + "\nOPEN " + folder +
-                                      "\\missing.json\nSAVE " + folder + "\\no\\such\\folder.json\nSAVE\nDUMP\n");
+  const e2e::Session s = e2e::RunHost("OPEN \"" + good + "\"  \nOPEN " + notDrawing + "\nOPEN " + folder.root() +
+                                      "\\missing.json\nSAVE " + folder.root() + "\\no\\such\\folder.json\nSAVE\nDUMP\n");
   ExpectCleanRun(s);
   const auto files = s.Named("file");
   ASSERT_EQ(files.size(), 5u) << s.output;
@@ -208,14 +185,14 @@ TEST(DrawingFilesSession, OpenAndSaveFailuresLeaveTheDrawingAlone) {
 }
 
 TEST(DrawingFilesSession, OptionsRefuseWhatTheyCannotDo) {
-  const std::string folder = e2e::TempFolder("options");
-  const std::string notDrawing = folder + "\\notes.txt";
+  const TempFolder folder("options");
+  const std::string notDrawing = folder.Path("notes.txt");
   e2e::WriteFile(notDrawing, "just text");
   const e2e::Session cannotOpen = e2e::RunHost("SYMCOUNT\n", {"--open", notDrawing});
   EXPECT_EQ(cannotOpen.exitCode, 2);
   EXPECT_EQ(cannotOpen.Count("message"), 0);
 
-  const e2e::Session cannotSave = e2e::RunHost("SYMCOUNT\n", {"--save", folder + "\\missing\\out.json"});
+  const e2e::Session cannotSave = e2e::RunHost("SYMCOUNT\n", {"--save", folder.Path("missing\\out.json")});
   EXPECT_EQ(cannotSave.exitCode, 4) << cannotSave.output;
   const auto files = cannotSave.Named("file");
   ASSERT_EQ(files.size(), 1u);

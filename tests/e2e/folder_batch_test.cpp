@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "expected_macros.h"
+#include "expected_texts.h"
+#include "e2e/checks.h"
 #include "e2e/session.h"
-#include "unit/folder_tree.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ using expected::kCastle;
 using expected::kCit;
 using expected::kTemple;
 using expected::kWw2;
+
+using e2e::ExpectCleanRun;
+using e2e::NoteNames;
 
 // A template as it comes from an earlier run and from its own template.
 constexpr char kTemplate[] = R"({"fcw32Drawing": 1, "entities": [
@@ -62,13 +66,6 @@ Tree Contents(const std::string& root) {
 
 json Drawing(const std::string& path) { return json::parse(e2e::ReadFile(path), nullptr, false); }
 
-std::vector<std::string> NoteNames(const json& list) {
-  std::vector<std::string> names;
-  for (const json& e : list)
-    if (e["type"] == "note") names.push_back(e["name"]);
-  return names;
-}
-
 std::vector<std::string> FilePaths(const e2e::Session& s, const std::string& call) {
   std::vector<std::string> paths;
   for (const json& e : s.Named("file"))
@@ -76,21 +73,14 @@ std::vector<std::string> FilePaths(const e2e::Session& s, const std::string& cal
   return paths;
 }
 
-void ExpectCleanRun(const e2e::Session& s) {
-  EXPECT_EQ(s.exitCode, 0) << s.output;
-  EXPECT_EQ(s.Count("violation"), 0) << s.output;
-  ASSERT_EQ(s.Count("summary"), 1) << s.output;
-  EXPECT_EQ(s.Named("summary")[0]["violations"], 0);
-}
-
 TEST(FolderBatchSession, McnWritesTemplatesAndCataloguesAndSkipsTheRest) {
-  FolderTree tree;
+  TempFolder tree;
   tree.File("MAP.FCT", kTemplate);
   tree.File("sub\\SYMS.FSC", kCatalogue);
   tree.File("pic.png", kPicture);
   tree.File(".hidden.fct", kTemplate);
   tree.File(".cache\\inner.fct", kTemplate);
-  FolderTree elsewhere;
+  TempFolder elsewhere;
   elsewhere.File("open.json", kOpen);
   const std::string open = elsewhere.Path("open.json");
 
@@ -149,7 +139,7 @@ class FolderStyleSession : public testing::TestWithParam<StyleCase> {};
 // only MWM makes the WWII changes, with the loaded file's own layer numbers.
 TEST_P(FolderStyleSession, WritesItsStyleIntoEveryDrawing) {
   const StyleCase& c = GetParam();
-  FolderTree tree;
+  TempFolder tree;
   tree.File("Coast.FCW", kCoastMap);
   const e2e::Session s = e2e::RunHost(std::string(c.command) + "\n" + tree.root() + "\n");
   ExpectCleanRun(s);
@@ -179,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, FolderStyleSession,
 
 // Without a folder the command ends silently and nothing on disk changes.
 TEST(FolderBatchSession, NoFolderChosenTouchesNoFile) {
-  FolderTree tree;
+  TempFolder tree;
   tree.File("MAP.FCT", kTemplate);
   tree.File("sub\\SYMS.FSC", kCatalogue);
   tree.File("pic.png", kPicture);
@@ -232,7 +222,7 @@ class MappedDrive {
 
 // The root comes back as "Y:\", so the pattern and every path found carry "\\".
 TEST(FolderBatchSession, ADrivesRootGivesPathsWithADoubledBackslash) {
-  FolderTree tree;
+  TempFolder tree;
   tree.File("MAP.FCT", kTemplate);
   tree.File("sub\\b.fcw", kCatalogue);
   const MappedDrive drive(tree.root());
@@ -277,7 +267,7 @@ Handled HandledFiles(const e2e::Session& s) {
   return h;
 }
 
-std::map<std::string, int> Once(const FolderTree& tree, const std::vector<std::string>& files) {
+std::map<std::string, int> Once(const TempFolder& tree, const std::vector<std::string>& files) {
   std::map<std::string, int> once;
   for (const std::string& f : files) once[standin::wine::FinalPath(tree.Path(f))] = 1;
   return once;
@@ -296,7 +286,7 @@ class FolderLinkSession : public testing::TestWithParam<std::tuple<const char*, 
 // exactly once, the command ends once, and nothing outside the chosen folder is touched.
 TEST_P(FolderLinkSession, EachDrawingIsHandledOnceAndNothingOutsideIsTouched) {
   const auto& [command, c] = GetParam();
-  FolderTree cell;
+  TempFolder cell;
   const std::vector<std::string> drawings{"tree\\A.FCW", "tree\\b.fcw", "tree\\sub\\c.fcw", "tree\\sub\\deeper\\d.fcw"};
   for (const std::string& d : drawings) cell.File(d, kPlainMap);
   cell.File("outside\\sentinel.fcw", kPlainMap);
@@ -336,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Links, FolderLinkSession,
 // One link back to the top of a tree of many drawings: each is loaded and saved once, not once
 // per round through the link.
 TEST(FolderBatchSession, ALinkBackToTheTopOfManyDrawingsHandlesEachOnce) {
-  FolderTree cell;
+  TempFolder cell;
   std::vector<std::string> drawings;
   for (int folder = 0; folder < 5; ++folder)
     for (int i = 0; i < 8; ++i) drawings.push_back("tree\\f" + std::to_string(folder) + "\\m" + std::to_string(i) + ".fcw");
@@ -381,7 +371,7 @@ TEST(FolderBatchSession, ReadOnlyDrawingsAreNamedOnceAtTheEndAndTheRestAreWritte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FolderTree cell;
+    TempFolder cell;
     for (const std::string& f : c.files) cell.File(f, kPlainMap);
     for (const std::string& f : c.readOnly) ASSERT_TRUE(MakeReadOnly(cell.Path(f)));
 

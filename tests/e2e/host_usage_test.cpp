@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/session.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(HostUsage, AnOptionTakesItsValueAfterAnEqualsSignAsWellAsAfterASpace) {
     ASSERT_EQ(s.Count("window"), 1) << s.output;
   }
   // Without it the data folder has no ImageReport.xml, and the report says so.
-  const e2e::Session without = e2e::RunHost("IR\n", {"--data", e2e::TempFolder("empty-data")});
+  const e2e::Session without = e2e::RunHost("IR\n", {"--data", TempFolder("empty-data").root()});
   ASSERT_GE(without.Count("message"), 1) << without.output;
   EXPECT_EQ(without.Named("message")[0]["mode"], "error");
 }
@@ -100,8 +101,8 @@ struct LoadCase {
 };
 
 TEST(HostLoad, AnXpThatCannotBeLoadedIsNamedWithTheReasonInWords) {
-  const std::string folder = e2e::TempFolder("load");
-  e2e::WriteFile(folder + "\\notes.dll", "these are notes, not a program\r\n");
+  const TempFolder folder("load");
+  folder.File("notes.dll", "these are notes, not a program\r\n");
   // A DLL for another machine: a built DLL whose file header names x86-64 (0x8664).
   std::string other = e2e::ReadFile(e2e::BuildPath("tests\\load_fixtures\\RefusesLoad.dll"));
   ASSERT_GT(other.size(), 0x40u);
@@ -110,12 +111,12 @@ TEST(HostLoad, AnXpThatCannotBeLoadedIsNamedWithTheReasonInWords) {
   ASSERT_EQ(other.substr(peHeader, 4), std::string("PE\0\0", 4));
   other[peHeader + 4] = '\x64';
   other[peHeader + 5] = '\x86';
-  e2e::WriteFile(folder + "\\x64.dll", other);
+  folder.File("x64.dll", other);
   const LoadCase cases[] = {
-      {folder + "\\NoSuchXP.dll", "there is no such file"},
-      {folder + "\\notes.dll", "it is not a 32-bit Windows DLL"},
-      {folder + "\\x64.dll", "it is not a 32-bit Windows DLL"},
-      {folder, "it is a folder, not a DLL"},
+      {folder.Path("NoSuchXP.dll"), "there is no such file"},
+      {folder.Path("notes.dll"), "it is not a 32-bit Windows DLL"},
+      {folder.Path("x64.dll"), "it is not a 32-bit Windows DLL"},
+      {folder.root(), "it is a folder, not a DLL"},
       {e2e::BuildPath("tests\\load_fixtures\\NeedsMissing.dll"), "a DLL it needs is missing: XPMissingHelper.dll"},
       {e2e::BuildPath("tests\\load_fixtures\\RefusesLoad.dll"),
        "its entry point refused the load (DllMain returned FALSE)"},
@@ -133,9 +134,9 @@ TEST(HostLoad, AnXpThatCannotBeLoadedIsNamedWithTheReasonInWords) {
 }
 
 TEST(HostScript, LinesTheHostCannotCarryOutAreCountedInTheSummary) {
-  const std::string folder = e2e::TempFolder("script-errors");
-  e2e::WriteFile(folder + "\\broken.json", "{\"fcw32Drawing\": 1,}");
-  const e2e::Session s = e2e::RunHost("FROB\nCALLBACKS SIDEWAYS\nOPEN " + folder + "\\broken.json\nOPEN " + folder +
+  const TempFolder folder("script-errors");
+  folder.File("broken.json", "{\"fcw32Drawing\": 1,}");
+  const e2e::Session s = e2e::RunHost("FROB\nCALLBACKS SIDEWAYS\nOPEN " + folder.root() + "\\broken.json\nOPEN " + folder.root() +
                                       "\\missing.json\nSETTINGS three four\nSYMCOUNT\n");
   // Script errors are no violations: the exit status stays 0.
   ASSERT_EQ(s.exitCode, 0) << s.output;
@@ -158,8 +159,8 @@ TEST(HostScript, LinesTheHostCannotCarryOutAreCountedInTheSummary) {
 }
 
 TEST(HostScript, TheReadableLastLineCountsScriptErrorsOnlyWhenThereAreAny) {
-  const std::string folder = e2e::TempFolder("readable-summary");
-  const std::string script = folder + "\\script.txt";
+  const TempFolder folder("readable-summary");
+  const std::string script = folder.Path("script.txt");
   const std::string dll = Quoted(e2e::BuildPath("XPTools.dll"));
   e2e::WriteFile(script, "FROB\nCALLBACKS sideways\n");
   const e2e::ProcessResult errors = e2e::RunProcess(Host() + " " + dll + " " + Quoted(script), false);

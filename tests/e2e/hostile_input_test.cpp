@@ -13,13 +13,18 @@
 #include <optional>
 #include <set>
 
+#include "e2e/checks.h"
 #include "e2e/session.h"
+#include "expected_texts.h"
 #include "host/change_ranges.h"
 #include "host/wine_files.h"
+#include "temp_folder.h"
 
 namespace {
 
-constexpr char kConfigError[] = "Image Report Error\nCould not load XML configuration file (@ImageReport.xml)\n";
+using e2e::Errors;
+using e2e::NoteNames;
+using expected::kConfigError;
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -72,24 +77,10 @@ std::string Drawing(const nlohmann::json& entities, const nlohmann::json& fillEn
   return nlohmann::json{{"fcw32Drawing", 1}, {"fillStyles", {{"entries", fillEntries}}}, {"entities", entities}}.dump();
 }
 
-std::vector<std::string> Errors(const e2e::Session& s) {
-  std::vector<std::string> out;
-  for (const auto& m : s.Named("message"))
-    if (m["mode"] == "error") out.push_back(m["text"]);
-  return out;
-}
-
 // The drawing that DUMP showed last: its top-level entities.
 nlohmann::json LastDump(const e2e::Session& s) {
   const auto dumps = s.Named("drawing");
   return dumps.empty() ? nlohmann::json::array() : dumps.back()["document"].value("entities", nlohmann::json::array());
-}
-
-std::vector<std::string> NoteNames(const nlohmann::json& entities) {
-  std::vector<std::string> names;
-  for (const auto& e : entities)
-    if (e.value("type", "") == "note") names.push_back(e.value("name", ""));
-  return names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,16 +116,16 @@ class HostileConfiguration : public testing::TestWithParam<ConfigCase> {};
 TEST_P(HostileConfiguration, ImageReportAndAtlasNotesHaveAClearOutcome) {
   const ConfigCase& c = GetParam();
   // A folder per case: CTest runs the cases side by side.
-  const std::string folder = e2e::TempFolder("hostile-config-" + std::to_string(std::hash<std::string>{}(c.title) % 1000000));
-  e2e::WriteFile(folder + "\\ImageReport.xml", c.xml);
-  CreateDirectoryA((folder + "\\Bitmaps").c_str(), nullptr);
-  e2e::WriteFile(folder + "\\Bitmaps\\Grass.png", "png");
-  const std::string map = folder + "\\map.fcw";
+  const TempFolder folder("hostile-config-" + std::to_string(std::hash<std::string>{}(c.title) % 1000000));
+  folder.File("ImageReport.xml", c.xml);
+  folder.Folder("Bitmaps");
+  folder.File("Bitmaps\\Grass.png", "png");
+  const std::string map = folder.Path("map.fcw");
   e2e::WriteFile(map, Drawing({{{"type", "note"}, {"name", "Legend"}, {"text", "keep me"}},
                                {{"type", "note"}, {"name", "Template"}, {"text", "old"}},
                                {{"type", "image"}, {"path", "@Bitmaps\\Grass.png"}},
                                {{"type", "image"}, {"path", "@Bitmaps\\Gone.png"}}}));
-  const e2e::Session s = e2e::RunHost("IRD\nAN\nDUMP\n", {"--data", folder, "--open", map});
+  const e2e::Session s = e2e::RunHost("IRD\nAN\nDUMP\n", {"--data", folder.root(), "--open", map});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   EXPECT_EQ(s.Count("cmdend"), 2);
@@ -180,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Stored names that fill or overrun the 260-byte path field, and texts with no terminator.
 
 TEST(HostileDrawing, StoredNamesOf259FitAndLongerOnesAreSkippedWithoutHarm) {
-  const std::string folder = e2e::TempFolder("hostile-names");
-  const std::string map = folder + "\\map.fcw";
+  const TempFolder folder("hostile-names");
+  const std::string map = folder.Path("map.fcw");
   auto name = [](std::size_t n) { return "@Bitmaps\\" + std::string(n - 13, 'n') + ".png"; };
   e2e::WriteFile(map, Drawing({{{"type", "image"}, {"path", name(259)}},
                                {{"type", "image"}, {"path", name(260)}},
@@ -190,7 +181,7 @@ TEST(HostileDrawing, StoredNamesOf259FitAndLongerOnesAreSkippedWithoutHarm) {
                                {{"type", "effect"}, {"name", "Displace"}, {"texturePath", name(259)}},
                                {{"type", "geometry"}, {"kind", 1}, {"points", {{0, 0}}}, {"fillStyle", 5}}},
                               {{{"type", "bitmap"}, {"style", 5}, {"sizeX", 1.0}, {"sizeY", 1.0}, {"file", name(1000)}}}));
-  const e2e::Session s = e2e::RunHost("IRD\n", {"--data", folder, "--open", map});
+  const e2e::Session s = e2e::RunHost("IRD\n", {"--data", folder.root(), "--open", map});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   const auto windows = s.Named("window");
@@ -200,15 +191,15 @@ TEST(HostileDrawing, StoredNamesOf259FitAndLongerOnesAreSkippedWithoutHarm) {
 }
 
 TEST(HostileDrawing, NamesWithoutATerminatorInTheirFieldAreReadOnlyInsideIt) {
-  const std::string folder = e2e::TempFolder("hostile-unterminated");
-  const std::string map = folder + "\\map.fcw";
+  const TempFolder folder("hostile-unterminated");
+  const std::string map = folder.Path("map.fcw");
   const std::string templ = "Template" + std::string(24, 'x');  // 32 bytes, begins with a removal word
   const std::string legend = "Legend" + std::string(26, 'y');   // 32 bytes, begins with none
   const std::string bevel = "Bevel" + std::string(319, 'z');    // 324 bytes: no effect of that name
   const std::string displace = "Displace" + std::string(316, 'w');
   e2e::WriteFile(map, Drawing({RawEntity(RawNote(templ, "")), RawEntity(RawNote(legend, "kept")),
                                RawEntity(RawEffect(bevel)), RawEntity(RawEffect(displace))}));
-  const e2e::Session s = e2e::RunHost("CN\nIR\nSCALEDRAWING\n2\nDUMP\n", {"--data", folder, "--open", map});
+  const e2e::Session s = e2e::RunHost("CN\nIR\nSCALEDRAWING\n2\nDUMP\n", {"--data", folder.root(), "--open", map});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   const auto changes = s.Named("changes");
@@ -330,18 +321,18 @@ FileCalls Calls(const e2e::Session& s) {
 }
 
 TEST(HostileFolder, UnreadableBrokenAndUnsavableFilesAreLeftAsTheyWere) {
-  const std::string tree = e2e::TempFolder("hostile-folder");
-  CreateDirectoryA((tree + "\\sub").c_str(), nullptr);
+  const TempFolder tree("hostile-folder");
+  tree.Folder("sub");
   const std::string drawing = CastleMap();
   const std::string broken = drawing.substr(0, drawing.size() / 2);
-  for (const char* file : {"a.fcw", "b.fcw", "sub\\c.fcw", "locked.fcw"}) e2e::WriteFile(tree + "\\" + file, drawing);
-  e2e::WriteFile(tree + "\\broken.fcw", broken);
-  e2e::WriteFile(tree + "\\empty.fcw", "");
+  for (const char* file : {"a.fcw", "b.fcw", "sub\\c.fcw", "locked.fcw"}) e2e::WriteFile(tree.Path(file), drawing);
+  tree.File("broken.fcw", broken);
+  tree.File("empty.fcw", "");
   // Held open without sharing, the file cannot be read by the batch.
-  HANDLE locked = CreateFileA((tree + "\\locked.fcw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE locked = CreateFileA(tree.Path("locked.fcw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   // The first save fails (and leaves its file as it was); the batch goes on with the others.
-  const e2e::Session s = e2e::RunHost("MCN\n" + tree + "\n", {"--fail-save", "1"});
+  const e2e::Session s = e2e::RunHost("MCN\n" + tree.root() + "\n", {"--fail-save", "1"});
   CloseHandle(locked);
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
@@ -352,12 +343,12 @@ TEST(HostileFolder, UnreadableBrokenAndUnsavableFilesAreLeftAsTheyWere) {
   EXPECT_EQ(c.loadFailed, (std::set<std::string>{"broken.fcw", "empty.fcw", "locked.fcw"}));
   ASSERT_FALSE(c.failedSave.empty());
   EXPECT_EQ(e2e::ReadFile(c.failedSave), drawing);
-  EXPECT_EQ(e2e::ReadFile(tree + "\\locked.fcw"), drawing);
-  EXPECT_EQ(e2e::ReadFile(tree + "\\broken.fcw"), broken);
-  EXPECT_EQ(e2e::ReadFile(tree + "\\empty.fcw"), "");
+  EXPECT_EQ(e2e::ReadFile(tree.Path("locked.fcw")), drawing);
+  EXPECT_EQ(e2e::ReadFile(tree.Path("broken.fcw")), broken);
+  EXPECT_EQ(e2e::ReadFile(tree.Path("empty.fcw")), "");
   int rewritten = 0;
   for (const char* file : {"a.fcw", "b.fcw", "sub\\c.fcw"}) {
-    const std::string path = tree + "\\" + file;
+    const std::string path = tree.Path(file);
     if (path == c.failedSave) continue;
     ++rewritten;
     EXPECT_TRUE(c.saved.count(path)) << path;
@@ -367,8 +358,8 @@ TEST(HostileFolder, UnreadableBrokenAndUnsavableFilesAreLeftAsTheyWere) {
 }
 
 TEST(HostileFolder, ALinkLoopEndsAndEveryDrawingIsWritten) {
-  const std::string root = e2e::TempFolder("hostile-loop");
-  const std::string tree = root + "\\tree";
+  const TempFolder root("hostile-loop");
+  const std::string tree = root.Path("tree");
   CreateDirectoryA(tree.c_str(), nullptr);
   CreateDirectoryA((tree + "\\sub").c_str(), nullptr);
   for (const char* file : {"a.fcw", "sub\\c.fcw"}) e2e::WriteFile(tree + "\\" + file, CastleMap());
@@ -383,7 +374,7 @@ TEST(HostileFolder, ALinkLoopEndsAndEveryDrawingIsWritten) {
   EXPECT_TRUE(c.saved.count(tree + "\\sub\\c.fcw"));
   for (const char* file : {"a.fcw", "sub\\c.fcw"})
     EXPECT_NE(e2e::ReadFile(tree + "\\" + file).find("SYMICONFLOAD Castle"), std::string::npos) << file;
-  RemoveWithLinks(root);
+  RemoveWithLinks(root.root());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,9 +447,9 @@ class HostileFillTable : public testing::TestWithParam<const char*> {};
 
 TEST_P(HostileFillTable, ScalingLeavesEntriesWhoseSizesLieOutsideThemAlone) {
   const std::string factor = GetParam();
-  const std::string folder = e2e::TempFolder("hostile-fill-scale-" + std::to_string(factor.size()));
+  const TempFolder folder("hostile-fill-scale-" + std::to_string(factor.size()));
   const fill_tables::Table table = fill_tables::HostileTable();
-  const e2e::Session s = e2e::RunHost("SCALEDRAWING\n" + factor + "\nDUMP\n", {"--data", folder, "--open", fill_tables::HostileMap(folder)});
+  const e2e::Session s = e2e::RunHost("SCALEDRAWING\n" + factor + "\nDUMP\n", {"--data", folder.root(), "--open", fill_tables::HostileMap(folder.root())});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   EXPECT_EQ(s.Count("cmdend"), 1);
@@ -483,8 +474,8 @@ INSTANTIATE_TEST_SUITE_P(Factors, HostileFillTable, testing::Values("2", "1e-45"
                          [](const testing::TestParamInfo<const char*>& info) { return "case" + std::to_string(info.index); });
 
 TEST(HostileFillTableReport, TheImageReportReadsNoFileNameOutsideItsEntry) {
-  const std::string folder = e2e::TempFolder("hostile-fill-report");
-  const e2e::Session s = e2e::RunHost("IRD\n", {"--data", folder, "--open", fill_tables::HostileMap(folder)});
+  const TempFolder folder("hostile-fill-report");
+  const e2e::Session s = e2e::RunHost("IRD\n", {"--data", folder.root(), "--open", fill_tables::HostileMap(folder.root())});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   const auto windows = s.Named("window");
@@ -513,16 +504,16 @@ bool SparseFile(const std::string& path, long long size) {
 constexpr long long kHugeFile = 1900000000;
 
 TEST(HugeConfiguration, ImageReportAndAtlasNotesSayTheConfigurationCouldNotBeLoaded) {
-  const std::string folder = e2e::TempFolder("huge-config");
-  ASSERT_TRUE(SparseFile(folder + "\\ImageReport.xml", kHugeFile));
-  CreateDirectoryA((folder + "\\Bitmaps").c_str(), nullptr);
-  e2e::WriteFile(folder + "\\Bitmaps\\Grass.png", "png");
-  const std::string map = folder + "\\map.fcw";
+  const TempFolder folder("huge-config");
+  ASSERT_TRUE(SparseFile(folder.Path("ImageReport.xml"), kHugeFile));
+  folder.Folder("Bitmaps");
+  folder.File("Bitmaps\\Grass.png", "png");
+  const std::string map = folder.Path("map.fcw");
   e2e::WriteFile(map, Drawing({{{"type", "note"}, {"name", "Template"}, {"text", "old"}},
                                {{"type", "note"}, {"name", "Legend"}, {"text", "keep me"}},
                                {{"type", "image"}, {"path", "@Bitmaps\\Grass.png"}}}));
-  const e2e::Session s = e2e::RunHost("IR\nAN\nDUMP\n", {"--data", folder, "--open", map});
-  DeleteFileA((folder + "\\ImageReport.xml").c_str());
+  const e2e::Session s = e2e::RunHost("IR\nAN\nDUMP\n", {"--data", folder.root(), "--open", map});
+  DeleteFileA(folder.Path("ImageReport.xml").c_str());
   ASSERT_EQ(s.exitCode, 0) << s.output;
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   EXPECT_EQ(s.Count("cmdend"), 2);
@@ -552,8 +543,8 @@ class Ww2Layers : public testing::TestWithParam<LayerCase> {};
 
 TEST_P(Ww2Layers, TheEntityMovesExactlyWhenItsLayerIsTheNumberGivenForCoastSea) {
   const LayerCase& c = GetParam();
-  const std::string folder = e2e::TempFolder(std::string("ww2-layers-") + std::to_string(std::hash<std::string>{}(c.title) % 100000));
-  const std::string map = folder + "\\map.fcw";
+  const TempFolder folder(std::string("ww2-layers-") + std::to_string(std::hash<std::string>{}(c.title) % 100000));
+  const std::string map = folder.Path("map.fcw");
   const nlohmann::json doc{{"fcw32Drawing", 1},
                            {"layers", c.layers},
                            {"entities", {{{"type", "geometry"}, {"kind", 3}, {"points", {{0, 0}, {1, 1}}}, {"layer", c.layer}, {"byte7", c.byte7}}}}};

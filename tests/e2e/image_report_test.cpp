@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "e2e/checks.h"
 #include "e2e/session.h"
+#include "expected_texts.h"
+#include "temp_folder.h"
 
 namespace {
 
-constexpr char kConfigError[] = "Image Report Error\nCould not load XML configuration file (@ImageReport.xml)\n";
+using e2e::Errors;
+using expected::kConfigError;
 constexpr char kSiteNotice[] =
     "This map is licenced for personal use only.\r\nAll rights belong to the original author.\r\n\r\nSee ";
 
@@ -93,30 +97,14 @@ std::vector<Note> Notes(const nlohmann::json& entities) {
 
 class ImageReportSession : public testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = e2e::TempFolder(std::string("image-report-") + info->name());
-    data_ = folder_ + "\\data";
-    CreateDirectoryA(data_.c_str(), nullptr);
-  }
-
-  void WriteData(const std::string& relative, const std::string& bytes) {
-    std::string path = data_;
-    for (std::size_t at = 0, next; (next = relative.find('\\', at)) != std::string::npos; at = next + 1)
-      CreateDirectoryA((path + "\\" + relative.substr(0, next)).c_str(), nullptr);
-    e2e::WriteFile(path + "\\" + relative, bytes);
-  }
+  void WriteData(const std::string& relative, const std::string& bytes) { folder_.File("data\\" + relative, bytes); }
   void BuildData(const char* config) {
     if (config) WriteData("ImageReport.xml", config);
     for (const char* f : kFound) WriteData(f, "\x89PNG");
   }
-  std::string Drawing() {
-    const std::string path = folder_ + "\\harbour.json";
-    e2e::WriteFile(path, kDrawing);
-    return path;
-  }
+  std::string Drawing() { return folder_.File("harbour.json", kDrawing); }
   e2e::Session Run(const std::string& script) {
-    return e2e::RunHost(script, {"--no-window", "--data", data_, "--open", Drawing()});
+    return e2e::RunHost(script, {"--no-window", "--data", folder_.Folder("data"), "--open", Drawing()});
   }
 
   static std::vector<std::string> WindowTexts(const e2e::Session& s) {
@@ -128,24 +116,14 @@ class ImageReportSession : public testing::Test {
     }
     return out;
   }
-  static std::vector<std::string> Errors(const e2e::Session& s) {
-    std::vector<std::string> out;
-    for (const auto& m : s.Named("message"))
-      if (m["mode"] == "error") out.push_back(m["text"]);
-    return out;
-  }
-  static void ExpectClean(const e2e::Session& s) {
-    EXPECT_EQ(s.exitCode, 0) << s.output;
-    EXPECT_EQ(s.Count("violation"), 0) << s.output;
-  }
 
-  std::string folder_, data_;
+  TempFolder folder_;
 };
 
 TEST_F(ImageReportSession, AllFiveCommandsOnOneMap) {
   BuildData(kConfig);
   const e2e::Session s = Run("IR\nIRD\nIRM\nIRDM\nAN\nDUMP\n");
-  ExpectClean(s);
+  e2e::ExpectCleanRun(s);
   EXPECT_EQ(WindowTexts(s), (std::vector<std::string>{kIR, kIRD, kIRM, kIRDM}));  // AN opens none
   EXPECT_TRUE(Errors(s).empty());
   EXPECT_EQ(s.Count("cmdend"), 5);
@@ -181,7 +159,7 @@ TEST_F(ImageReportSession, AllFiveCommandsOnOneMap) {
 TEST_F(ImageReportSession, AnTwiceKeepsOneSetOfNotes) {
   BuildData(kConfig);
   const e2e::Session s = Run("AN\nAN\nDUMP\n");
-  ExpectClean(s);
+  e2e::ExpectCleanRun(s);
   const auto drawings = s.Named("drawing");
   ASSERT_EQ(drawings.size(), 1u) << s.output;
   std::vector<std::string> names;
@@ -193,7 +171,7 @@ TEST_F(ImageReportSession, AnTwiceKeepsOneSetOfNotes) {
 TEST_F(ImageReportSession, WithoutConfigurationEveryCommandStillRuns) {
   BuildData(nullptr);
   const e2e::Session s = Run("IRDM\nAN\nDUMP\n");
-  ExpectClean(s);
+  e2e::ExpectCleanRun(s);
   EXPECT_EQ(WindowTexts(s),
             std::vector<std::string>{"\r\nUnknown:\r\n  @Bitmaps\\Own\\Cliffs.png\r\n  @Bitmaps\\Own\\Cliffs.png\r\n"
                                      "  @Bitmaps\\Tiles\\Base\\Grass.png\r\n  @Bitmaps\\Tiles\\Harbour\\Pier.png\r\n"
@@ -210,7 +188,7 @@ TEST_F(ImageReportSession, WithoutConfigurationEveryCommandStillRuns) {
 TEST_F(ImageReportSession, DeclarationAheadOfTheContainerGivesAnEmptyTableQuietly) {
   BuildData((std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + kConfig).c_str());
   const e2e::Session s = Run("IR\n");
-  ExpectClean(s);
+  e2e::ExpectCleanRun(s);
   const auto windows = WindowTexts(s);
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].rfind("\r\nUnknown:\r\n", 0), 0u) << windows[0];

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e/checks.h"
 #include "e2e/session.h"
+#include "expected_texts.h"
+#include "temp_folder.h"
 
 namespace {
 
-constexpr char kLoadError[] = "Image Report Error\nCould not load Addon configuration file \n";
+using expected::kModuleLoadError;
 
 std::string Module(const std::string& name, const std::string& description, const std::string& version,
                    const std::string& updatecheckurl = "", const std::string& updateurl = "") {
@@ -61,19 +64,13 @@ class ModuleManagerDialog : public testing::Test {
     if (!display || !*display)
       GTEST_SKIP() << "no X display (DISPLAY is unset): the module manager dialog needs one; "
                       "run the tests under xvfb-run";
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    data_ = e2e::TempFolder(std::string("module-manager-") + info->name());
-    installed_ = data_;
-    for (const char* part : {"System", "ModuleManager", "Installed"}) {
-      installed_ += std::string("\\") + part;
-      CreateDirectoryA(installed_.c_str(), nullptr);
-    }
+    installed_ = data_.Folder("System\\ModuleManager\\Installed");
   }
 
   void Add(const std::string& file, const std::string& bytes) { e2e::WriteFile(installed_ + "\\" + file, bytes); }
 
   e2e::Session Run(const std::string& script) {
-    e2e::Session s = e2e::RunHost(script, {"--data", data_});
+    e2e::Session s = e2e::RunHost(script, {"--data", data_.root()});
     EXPECT_EQ(s.output.find("no display"), std::string::npos)
         << "the host found no display although DISPLAY is set:\n" << s.output;
     return s;
@@ -82,14 +79,14 @@ class ModuleManagerDialog : public testing::Test {
   // The checks every clean run passes: nothing the host objects to, one CmdEnd per opening, and
   // the safety net that takes down a forgotten dialog never needed.
   static void ExpectClean(const e2e::Session& s, int openings = 1) {
-    EXPECT_EQ(s.exitCode, 0) << s.output;
-    EXPECT_EQ(s.Count("violation"), 0) << s.output;
+    e2e::ExpectCleanRun(s);
     EXPECT_EQ(s.Count("cmdend"), openings) << s.output;
     EXPECT_EQ(s.output.find("the host presses"), std::string::npos) << s.output;
     EXPECT_EQ(s.output.find("close box"), std::string::npos) << s.output;
   }
 
-  std::string data_, installed_;
+  TempFolder data_;
+  std::string installed_;
 };
 
 TEST_F(ModuleManagerDialog, OpensWithTheModulesSortedNothingSelectedAndTheOwnerDisabled) {
@@ -263,7 +260,7 @@ TEST_F(ModuleManagerDialog, AFileThatDoesNotLoadShowsTheMessageOnceAndTheOthersA
   ASSERT_EQ(messages.size(), 2u) << "one message per failing file:\n" << s.output;
   for (const auto& m : messages) {
     EXPECT_EQ(m["mode"], "error");
-    EXPECT_EQ(m["text"], kLoadError);
+    EXPECT_EQ(m["text"], kModuleLoadError);
     EXPECT_LT(IndexOf(s, m), IndexOf(s, s.Named("dialog")[0]));
   }
   const auto dialogs = s.Named("dialog");
@@ -277,11 +274,11 @@ TEST_F(ModuleManagerDialog, AFileThatDoesNotLoadShowsTheMessageOnceAndTheOthersA
 TEST_F(ModuleManagerDialog, EveryOpeningReadsTheFolderAfresh) {
   Add("a.module", Module("Alpha", "", "1"));
   Add("b.module", Module("Beta", "", "1"));
-  const std::string staging = e2e::TempFolder("module-manager-staging");
-  e2e::WriteFile(staging + "\\new.module", Module("Newcomer", "installed in between", "9"));
+  const TempFolder staging("module-manager-staging");
+  staging.File("new.module", Module("Newcomer", "installed in between", "9"));
   const e2e::Session s = Run(
       "MM\nDIALOG LIST\nDIALOG PRESS Close\n"
-      "SHELL copy \"" + staging + "\\new.module\" \"" + installed_ + "\"\n"
+      "SHELL copy \"" + staging.root() + "\\new.module\" \"" + installed_ + "\"\n"
       "SHELL del \"" + installed_ + "\\b.module\"\n"
       "MM\nDIALOG SELECT Newcomer\nDIALOG LIST\nDIALOG PRESS Close\n");
   ExpectClean(s, 2);
@@ -328,7 +325,8 @@ TEST_F(ModuleManagerDialog, TheScriptEndingWithTheDialogOpenClosesItThroughClose
 
 TEST_F(ModuleManagerDialog, AScreenshotOfTheDialogIsAPngOfItsSize) {
   Add("a.module", Module("Alpha", "", "1"));
-  const std::string shot = e2e::TempFolder("module-manager-shot") + "\\dialog.png";
+  const TempFolder folder("module-manager-shot");
+  const std::string shot = folder.Path("dialog.png");
   const e2e::Session s = Run("MM\nDIALOG SELECT Alpha\nDIALOG SHOT " + shot + "\nDIALOG PRESS Close\n");
   ExpectClean(s);
   const auto actions = s.Named("dialog-action");
@@ -363,7 +361,7 @@ TEST_F(ModuleManagerDialog, AModuleFileTooLargeForMemoryIsOneThatCannotBeLoaded)
   ExpectClean(s);
   std::vector<std::string> errors;
   for (const auto& m : s.Named("message")) errors.push_back(m["text"]);
-  EXPECT_EQ(errors, std::vector<std::string>{kLoadError});
+  EXPECT_EQ(errors, std::vector<std::string>{kModuleLoadError});
   ASSERT_EQ(s.Count("dialog"), 1) << s.output;
   const nlohmann::json d = s.Named("dialog")[0];
   EXPECT_EQ(Items(d), (std::vector<std::string>{"Apple", "Cherry"}));

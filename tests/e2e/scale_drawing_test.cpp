@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/checks.h"
 #include "e2e/session.h"
 
 namespace {
@@ -35,35 +36,23 @@ const char* const kHarbour = R"({
   ]
 })";
 
-struct SavedRun {
-  e2e::Session session;
-  json saved;
-};
-
-SavedRun RunOnHarbour(const std::string& test, const std::string& script, std::vector<std::string> options = {}) {
-  const std::string folder = e2e::TempFolder(test);
-  const std::string in = folder + "\\harbour.json";
-  const std::string out = folder + "\\saved.json";
-  e2e::WriteFile(in, kHarbour);
-  options.insert(options.end(), {"--open", in, "--save", out});
-  SavedRun r{e2e::RunHost(script, options), json()};
-  r.saved = json::parse(e2e::ReadFile(out), nullptr, false);
-  return r;
+// The harbour as the stand-in saves it untouched: the reference the scaled drawings are held to.
+e2e::SavedRun RunOnHarbour(const std::string& test, const std::string& script, std::vector<std::string> options = {}) {
+  return e2e::RunOnDrawing(test, kHarbour, script, std::move(options));
 }
 
-// The harbour as the stand-in saves it untouched: the reference the scaled drawings are held to.
 const json& Unscaled() {
   static const json saved = [] {
-    const SavedRun r = RunOnHarbour("scale-reference", "");
+    const e2e::SavedRun r = RunOnHarbour("scale-reference", "");
     EXPECT_EQ(r.session.exitCode, 0) << r.session.output;
     return r.saved;
   }();
   return saved;
 }
 
-void ExpectCleanRun(const e2e::Session& s) {
-  EXPECT_EQ(s.exitCode, 0) << s.output;
-  EXPECT_EQ(s.Count("violation"), 0) << s.output;
+// A clean run in which every prompt of the factor ended its command.
+void ExpectCleanScaling(const e2e::Session& s) {
+  e2e::ExpectCleanRun(s);
   EXPECT_EQ(s.Count("cmdend"), s.Count("prompt")) << s.output;
 }
 
@@ -98,9 +87,9 @@ class ScaleDrawingSession : public testing::TestWithParam<bool> {};
 
 TEST_P(ScaleDrawingSession, ScalesTheWholeDrawingByTwo) {
   const bool inside = GetParam();
-  const SavedRun r = RunOnHarbour(inside ? "scale-2-inside" : "scale-2", "SCALEDRAWING\n2\n",
+  const e2e::SavedRun r = RunOnHarbour(inside ? "scale-2-inside" : "scale-2", "SCALEDRAWING\n2\n",
                                   inside ? std::vector<std::string>{"--callback-inside"} : std::vector<std::string>{});
-  ExpectCleanRun(r.session);
+  ExpectCleanScaling(r.session);
   ASSERT_FALSE(r.saved.is_discarded()) << r.session.output;
   EXPECT_EQ(r.saved, ScaledHarbour(2.0)) << r.saved.dump(1);
 
@@ -120,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(CallbackTiming, ScaleDrawingSession, testing::Bool(),
                          [](const auto& info) { return info.param ? "InsideReqData" : "AfterHandler"; });
 
 TEST(ScaleDrawingSessions, CancelLeavesTheDrawingAndSetsNoMark) {
-  const SavedRun r = RunOnHarbour("scale-cancel", "SCALEDRAWING\n!cancel\n");
-  ExpectCleanRun(r.session);
+  const e2e::SavedRun r = RunOnHarbour("scale-cancel", "SCALEDRAWING\n!cancel\n");
+  ExpectCleanScaling(r.session);
   EXPECT_EQ(r.saved, Unscaled());
   EXPECT_EQ(r.session.Count("undomark"), 0);
   EXPECT_EQ(r.session.Count("debug"), 0);
@@ -130,8 +119,8 @@ TEST(ScaleDrawingSessions, CancelLeavesTheDrawingAndSetsNoMark) {
 }
 
 TEST(ScaleDrawingSessions, ZeroIsRefusedWithAnErrorAndNothingChanges) {
-  const SavedRun r = RunOnHarbour("scale-zero", "SCALEDRAWING\n0\nUNDO\n");
-  ExpectCleanRun(r.session);
+  const e2e::SavedRun r = RunOnHarbour("scale-zero", "SCALEDRAWING\n0\nUNDO\n");
+  ExpectCleanScaling(r.session);
   EXPECT_EQ(r.saved, Unscaled());
   EXPECT_EQ(r.session.Count("undomark"), 0);
   EXPECT_EQ(r.session.Count("undo"), 0);  // nothing to undo either
@@ -144,8 +133,8 @@ TEST(ScaleDrawingSessions, ZeroIsRefusedWithAnErrorAndNothingChanges) {
 }
 
 TEST(ScaleDrawingSessions, UndoRestoresTheDrawing) {
-  const SavedRun r = RunOnHarbour("scale-undo", "SCALEDRAWING\n2\nUNDO\n");
-  ExpectCleanRun(r.session);
+  const e2e::SavedRun r = RunOnHarbour("scale-undo", "SCALEDRAWING\n2\nUNDO\n");
+  ExpectCleanScaling(r.session);
   EXPECT_EQ(r.session.Count("undomark"), 1);
   EXPECT_EQ(r.session.Count("undo"), 1);
   EXPECT_EQ(r.saved, Unscaled());
@@ -153,8 +142,8 @@ TEST(ScaleDrawingSessions, UndoRestoresTheDrawing) {
 
 TEST(ScaleDrawingSessions, NextRunOffersAndTakesTheLastFactor) {
   // The blank line is an empty answer: the factor the buffer still holds, 2.
-  const SavedRun r = RunOnHarbour("scale-twice", "SCALEDRAWING\n2\nSCALEDRAWING\n\nUNDO\n");
-  ExpectCleanRun(r.session);
+  const e2e::SavedRun r = RunOnHarbour("scale-twice", "SCALEDRAWING\n2\nSCALEDRAWING\n\nUNDO\n");
+  ExpectCleanScaling(r.session);
   const auto prompts = r.session.Named("prompt");
   ASSERT_EQ(prompts.size(), 2u);
   EXPECT_EQ(prompts[1]["current"], 2.0);

@@ -3,11 +3,6 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <functional>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,26 +29,6 @@ std::vector<nlohmann::json> Session::Named(const std::string& event) const {
 
 std::string BuildPath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_BUILD_DIR) + "/" + relative); }
 std::string SourcePath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_SOURCE_DIR) + "/" + relative); }
-
-std::string TempFolder(const std::string& name) {
-  // CTest runs tests side by side, each in a process of its own: a short tag of the running
-  // test keeps two tests that pick the same name out of each other's folders.
-  std::string tag = "common";
-  if (const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info()) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x",
-                  static_cast<unsigned>(std::hash<std::string>{}(std::string(t->test_suite_name()) + "." + t->name())));
-    tag = hex;
-  }
-  CreateDirectoryA(BuildPath("e2e-work").c_str(), nullptr);
-  CreateDirectoryA(BuildPath("e2e-work\\" + tag).c_str(), nullptr);
-  const std::string folder = BuildPath("e2e-work\\" + tag + "\\" + name);
-  const std::string command = "cmd /c rmdir /s /q " + Quote(folder) + " >nul 2>&1";
-  std::system(command.c_str());
-  CreateDirectoryA(BuildPath("e2e-work").c_str(), nullptr);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,7 +83,7 @@ Session RunHost(const std::string& script, const std::vector<std::string>& optio
 
   std::string command = Quote(BuildPath("fcw32.exe")) + " --json";
   for (const std::string& o : options) command.append(" ").append(Quote(o));
-  command += " " + Quote(BuildPath("XPTools.dll")) + " " + Quote(scriptPath);
+  command.append(" ").append(Quote(BuildPath("XPTools.dll"))).append(" ").append(Quote(scriptPath));
 
   Session result;
   const ProcessResult run = RunProcess(command, false);

@@ -21,8 +21,6 @@ struct Session {
 // Windows form (Z:\...) of a path under the build or source tree.
 std::string BuildPath(const std::string& relative);
 std::string SourcePath(const std::string& relative);
-// A new empty folder for one test, as a Windows path.
-std::string TempFolder(const std::string& name);
 
 struct ProcessResult {
   int exitCode = -1;

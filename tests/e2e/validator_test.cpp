@@ -7,6 +7,7 @@
 #include <set>
 
 #include "e2e/session.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ struct Validation {
 
 // Runs fcw32.exe --validate with `arguments` and reads back the JSON report it writes.
 Validation Validate(const std::string& name, const std::vector<std::string>& arguments, const std::string& xp) {
-  const std::string folder = e2e::TempFolder("validator-" + name);
-  const std::string report = folder + "\\report.json";
+  const TempFolder folder("validator-" + name);
+  const std::string report = folder.Path("report.json");
   std::string command = std::string("\"").append(e2e::BuildPath("fcw32.exe")) + "\" --validate --report \"" + report +
-                        "\" --work \"" + folder + "\"";
+                        "\" --work \"" + folder.root() + "\"";
   for (const std::string& a : arguments) command += " \"" + a + "\"";
   command += " \"" + xp + "\"";
 
@@ -97,8 +98,8 @@ struct Broken {
 };
 
 TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
-  const std::string folder = e2e::TempFolder("validator-bad-allowed");
-  const std::string allowed = folder + "\\allowed.json";
+  const TempFolder folder("validator-bad-allowed");
+  const std::string allowed = folder.Path("allowed.json");
   e2e::WriteFile(allowed, R"({"GOOD": {}, "SCRIBBLE": {}})");
   SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", "1");
   const Validation v = Validate("bad", {"--seed", "3", "--iterations", "1", "--jobs", "2", "--timeout", "6000",
@@ -168,33 +169,33 @@ TEST(Validator, TheSameSeedRunsTheSameInputsWithTheSameOutcome) {
 
 // The stand-in's fault injection on its own, in an ordinary run.
 TEST(FaultInjection, TheNthLoadGivesZeroAndTheBatchGoesOn) {
-  const std::string folder = e2e::TempFolder("fault-load");
+  const TempFolder folder("fault-load");
   for (const char* name : {"a.fcw", "b.fcw", "c.fcw"})
-    ASSERT_EQ(e2e::RunHost("", {"--generate", "3:5", "--save", folder + "\\" + name}).exitCode, 0);
-  const std::string before = e2e::ReadFile(folder + "\\b.fcw");
-  const e2e::Session s = e2e::RunHost("MCN\n" + folder + "\n", {"--fail-load", "2"});
+    ASSERT_EQ(e2e::RunHost("", {"--generate", "3:5", "--save", folder.Path(name)}).exitCode, 0);
+  const std::string before = e2e::ReadFile(folder.Path("b.fcw"));
+  const e2e::Session s = e2e::RunHost("MCN\n" + folder.root() + "\n", {"--fail-load", "2"});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   std::vector<std::string> loads;
   for (const auto& f : s.Named("file"))
     if (f.at("call") == "DLLoad") loads.push_back(f.at("path").get<std::string>() + (f.at("ok") == true ? "" : " failed"));
-  EXPECT_EQ(loads, (std::vector<std::string>{folder + "\\a.fcw", folder + "\\b.fcw failed", folder + "\\c.fcw"}));
-  EXPECT_EQ(e2e::ReadFile(folder + "\\b.fcw"), before);  // not loaded, so not saved
+  EXPECT_EQ(loads, (std::vector<std::string>{folder.Path("a.fcw"), folder.Path("b.fcw") + " failed", folder.Path("c.fcw")}));
+  EXPECT_EQ(e2e::ReadFile(folder.Path("b.fcw")), before);  // not loaded, so not saved
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
 }
 
 TEST(FaultInjection, LongFullNamesFillTheBufferSoNothingIsFound) {
-  const std::string data = e2e::TempFolder("fault-names");
-  CreateDirectoryA((data + "\\Bitmaps").c_str(), nullptr);
-  e2e::WriteFile(data + "\\Bitmaps\\Grass.png", "png");
-  e2e::WriteFile(data + "\\ImageReport.xml", "<addons><addon name=\"A\"><prefix>@Bitmaps</prefix></addon></addons>");
-  const std::string map = data + "\\map.fcw";
+  const TempFolder data("fault-names");
+  data.Folder("Bitmaps");
+  data.File("Bitmaps\\Grass.png", "png");
+  data.File("ImageReport.xml", "<addons><addon name=\"A\"><prefix>@Bitmaps</prefix></addon></addons>");
+  const std::string map = data.Path("map.fcw");
   e2e::WriteFile(map, R"({"fcw32Drawing": 1, "entities": [{"type": "image", "path": "@Bitmaps\\Grass.png"}]})");
-  const e2e::Session plain = e2e::RunHost("IR\n", {"--data", data, "--open", map});
+  const e2e::Session plain = e2e::RunHost("IR\n", {"--data", data.root(), "--open", map});
   ASSERT_EQ(plain.exitCode, 0) << plain.output;
   ASSERT_EQ(plain.Named("window").size(), 1u) << plain.output;
   EXPECT_EQ(plain.Named("window")[0].at("text"), "A\r\n");
   // With every expansion 259 characters long, neither the configuration nor the image is there.
-  const e2e::Session s = e2e::RunHost("IR\n", {"--data", data, "--open", map, "--long-full-names"});
+  const e2e::Session s = e2e::RunHost("IR\n", {"--data", data.root(), "--open", map, "--long-full-names"});
   ASSERT_EQ(s.exitCode, 0) << s.output;
   ASSERT_EQ(s.Named("window").size(), 1u) << s.output;
   EXPECT_EQ(s.Named("window")[0].at("text"), "\r\nMissing:\r\n  @Bitmaps\\Grass.png\r\n");

@@ -6,7 +6,7 @@
 #include "host/batch_checks.h"
 #include "host/folder_browser.h"
 #include "startup_macros/folder_batch.h"
-#include "unit/folder_tree.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -32,7 +32,7 @@ class BatchChecksTest : public HostTest {
     gBody = std::move(body);
     Run(BodyThenEnd, {folder}, "BATCH");
   }
-  FolderTree tree;
+  TempFolder tree;
 };
 
 TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {

@@ -10,7 +10,7 @@
 
 #include "host/folder_browser.h"
 #include "startup_macros/folder_batch.h"
-#include "unit/folder_tree.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -37,7 +37,7 @@ class ChooseFolderTest : public HostTest {
 };
 
 TEST_F(ChooseFolderTest, AsksTheBrowserWithTheTitleAndNothingElseAndGivesTheFolder) {
-  FolderTree tree;
+  TempFolder tree;
   EXPECT_EQ(Choose(tree.root()), tree.root());
   const auto browse = Named("browse");
   ASSERT_EQ(browse.size(), 1u);
@@ -54,7 +54,7 @@ TEST_F(ChooseFolderTest, AsksTheBrowserWithTheTitleAndNothingElseAndGivesTheFold
 }
 
 TEST_F(ChooseFolderTest, NoFolderGivesAnEmptyText) {
-  FolderTree tree;
+  TempFolder tree;
   struct Case {
     const char* name;
     std::optional<std::string> answer;
@@ -80,7 +80,7 @@ TEST_F(ChooseFolderTest, NoFolderGivesAnEmptyText) {
 // owns no COM reference and must not give one back.
 TEST_F(ChooseFolderTest, LeavesTheThreadsOwnApartmentAlone) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-  FolderTree tree;
+  TempFolder tree;
   const std::string chosen = Choose(tree.root());
   const HRESULT again = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   CoUninitialize();

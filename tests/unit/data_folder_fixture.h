@@ -3,9 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace standin {
@@ -17,31 +17,18 @@ class DataFolderTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     savedFolder_ = standin::DataFolder();
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("xptools-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name)
-      if (c == '/' || c == '\\') c = '_';
-    folder_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    standin::DataFolder() = folder_.string();
+    standin::DataFolder() = folder_.root();
   }
   void TearDown() override {
     standin::DataFolder() = savedFolder_;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
     HostTest::TearDown();
   }
 
   // Writes bytes to a file under the data folder ("Textures\\a.png"), creating its folders.
-  void WriteData(const std::string& relative, const std::string& bytes = "image") {
-    const std::filesystem::path p = folder_ / relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  void WriteData(const std::string& relative, const std::string& bytes = "image") { folder_.File(relative, bytes); }
   void WriteConfig(const std::string& xml) { WriteData("ImageReport.xml", xml); }
-  void RemoveConfig() { std::filesystem::remove(folder_ / "ImageReport.xml"); }
-  std::string FullPath(const std::string& relative) const { return (folder_ / relative).string(); }
+  void RemoveConfig() { std::filesystem::remove(folder_.Path("ImageReport.xml")); }
+  std::string FullPath(const std::string& relative) const { return folder_.Path(relative); }
 
   std::vector<std::string> Errors() const {
     std::vector<std::string> out;
@@ -52,5 +39,5 @@ class DataFolderTest : public HostTest {
 
  private:
   std::string savedFolder_;
-  std::filesystem::path folder_;
+  TempFolder folder_;
 };

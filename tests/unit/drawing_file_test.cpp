@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "host/drawing_file.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -333,48 +334,18 @@ TEST(BadDrawingText, DeepJsonNestingDoesNotCrash) {
 // ---------------------------------------------------------------------------------------------
 // The host calls over files.
 
-class FileFolder {
- public:
-  FileFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    static int counter = 0;
-    path_ = std::string(temp) + "xptools-files-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~FileFolder() { Remove(path_); }
-  std::string File(const std::string& name) const { return path_ + "\\" + name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do
-      if (std::strcmp(found.cFileName, ".") && std::strcmp(found.cFileName, "..")) names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-  }
-
- private:
-  static void Remove(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          Remove(folder + "\\" + name);
-        else
-          DeleteFileA((folder + "\\" + name).c_str());
-      } while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA(folder.c_str());
-  }
-  std::string path_;
-};
+// The names in `folder`, without "." and "..".
+std::vector<std::string> Names(const TempFolder& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(folder.Path("*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do
+    if (std::strcmp(found.cFileName, ".") && std::strcmp(found.cFileName, "..")) names.push_back(found.cFileName);
+  while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
+}
 
 std::string ReadText(const std::string& path) {
   std::string text;
@@ -400,12 +371,12 @@ class DrawingFiles : public HostTest {
       if (e["call"] == call) out.push_back(e);
     return out;
   }
-  FileFolder folder;
+  TempFolder folder;
 };
 
 TEST_F(DrawingFiles, LoadSaveAndReloadKeepEveryByte) {
   const DrawingImage d = FullDrawing();
-  const std::string first = folder.File("castle.fcw");
+  const std::string first = folder.Path("castle.fcw");
   std::string why;
   ASSERT_TRUE(standin::WriteDrawingFile(d, first, &why)) << why;
 
@@ -416,7 +387,7 @@ TEST_F(DrawingFiles, LoadSaveAndReloadKeepEveryByte) {
   // the loaded records are the host's, in guard-paged memory of exactly their size
   EXPECT_EQ(standin::DrawingStore::Get().Entities(list)[0]->size(), d.entities[0].bytes.size());
 
-  const std::string second = folder.File("copy.fcw");
+  const std::string second = folder.Path("copy.fcw");
   EXPECT_EQ(DLSave(list, second.c_str()), 1u);
   EXPECT_EQ(ReadText(second), ReadText(first));
   EXPECT_EQ(DLDestroy(list), 1u);
@@ -431,11 +402,11 @@ TEST_F(DrawingFiles, RefusedFilesChangeNothing) {
   Add(standin::MakeNote("Legend", "x"));
   std::vector<std::string> paths;
   for (const BadCase& c : kBadCases) {
-    paths.push_back(folder.File(std::string(c.what) + ".fcw"));
+    paths.push_back(folder.Path(std::string(c.what) + ".fcw"));
     WriteText(paths.back(), c.text);
   }
-  paths.push_back(folder.File("missing.fcw"));
-  paths.push_back(folder.File(""));  // the folder itself
+  paths.push_back(folder.Path("missing.fcw"));
+  paths.push_back(folder.Path(""));  // the folder itself
   const auto drawingsBefore = standin::DrawingStore::Get().drawings().size();
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
@@ -454,11 +425,11 @@ TEST_F(DrawingFiles, RefusedFilesChangeNothing) {
 }
 
 TEST_F(DrawingFiles, SaveReplacesTheTargetAndLeavesNoTemporaryFile) {
-  const std::string target = folder.File("map.fcw");
+  const std::string target = folder.Path("map.fcw");
   WriteText(target, "old contents");
   Add(standin::MakeNote("Legend", "x"));
   EXPECT_EQ(DLSave(0, target.c_str()), 1u);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"map.fcw"});
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"map.fcw"});
   std::string why;
   const auto back = standin::ReadDrawingFile(target, &why);
   ASSERT_TRUE(back.has_value()) << why;
@@ -467,12 +438,12 @@ TEST_F(DrawingFiles, SaveReplacesTheTargetAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(DrawingFiles, FailedSaveLeavesEverythingAsItWas) {
-  const std::string existingFolder = folder.File("sub");
+  const std::string existingFolder = folder.Path("sub");
   CreateDirectoryA(existingFolder.c_str(), nullptr);
-  const std::string missingFolder = folder.File("nowhere\\map.fcw");
+  const std::string missingFolder = folder.Path("nowhere\\map.fcw");
   EXPECT_EQ(DLSave(0, existingFolder.c_str()), 0u);
   EXPECT_EQ(DLSave(0, missingFolder.c_str()), 0u);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"});
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"sub"});
   EXPECT_EQ(GetFileAttributesA(existingFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   const auto saves = FileEvents("DLSave");
   ASSERT_EQ(saves.size(), 2u);
@@ -482,7 +453,7 @@ TEST_F(DrawingFiles, FailedSaveLeavesEverythingAsItWas) {
 
 TEST_F(DrawingFiles, ContractBreachesAreViolations) {
   ExpectViolations();
-  const std::string path = folder.File("a.fcw");
+  const std::string path = folder.Path("a.fcw");
   ASSERT_EQ(DLSave(0, path.c_str()), 1u);
   struct Case {
     const char* what;
@@ -522,7 +493,7 @@ TEST_F(DrawingFiles, ListBeingWalkedIsNotDestroyed) {
   ExpectViolations();
   standin::DrawingImage d;
   d.entities = {{standin::MakeSymbol()}};
-  const std::string path = folder.File("a.fcw");
+  const std::string path = folder.Path("a.fcw");
   ASSERT_TRUE(standin::WriteDrawingFile(d, path, nullptr));
   host::ListHandle list = DLLoad(path.c_str(), host::kLoadFlags);
   DLScan(list, DestroyWhileWalking, 0, &list, 0);
@@ -543,7 +514,7 @@ TEST_F(DrawingFiles, LayerNumbersComeFromTheDrawingBeingWalked) {
   standin::DrawingImage other;
   other.layers = {{"COAST/SEA", 12}};
   other.entities = {{standin::MakeSymbol(), true, {{standin::MakeSymbol()}}}};
-  const std::string path = folder.File("other.fcw");
+  const std::string path = folder.Path("other.fcw");
   ASSERT_TRUE(standin::WriteDrawingFile(other, path, nullptr));
   const host::ListHandle list = DLLoad(path.c_str(), host::kLoadFlags);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "startup_macros/find_files.h"
-#include "unit/folder_tree.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::vector<std::string> Find(const std::string& pattern, bool recurse) {
 
 class FindFilesTest : public testing::Test {
  protected:
-  FolderTree tree;
+  TempFolder tree;
 };
 
 TEST_F(FindFilesTest, ListsFilesDepthFirstAndLeavesOutDotNamesAndFolders) {
@@ -109,7 +109,7 @@ TEST_F(FindFilesTest, TheMaskDecidesWhichSubFoldersAreSearched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FolderTree cell;
+    TempFolder cell;
     for (const char* f : c.files) cell.File(f);
     for (const char* f : c.folders) cell.Folder(f);
     std::vector<std::string> expected;
@@ -187,7 +187,7 @@ TEST_F(FindFilesTest, EachFolderIsSearchedOnceAndLinksOutOfTheTreeAreNotFollowed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FolderTree cell;
+    TempFolder cell;
     cell.File("tree\\top.fcw");
     cell.File("tree\\sub\\inner.fcw");
     cell.File("tree\\hidden_by_dot\\.x\\only.fcw");

@@ -10,6 +10,7 @@
 #include "module_manager/module_manager.h"
 #include "plugin/commands.h"
 #include "plugin/message_texts.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace standin {
@@ -48,20 +49,11 @@ class ModuleFiles : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     saved_ = standin::DataFolder();
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("xptools-modules-") + info->name();
-    for (char& c : name)
-      if (c == '/' || c == '\\') c = '_';
-    data_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(data_);
-    installed_ = data_ / "System" / "ModuleManager" / "Installed";
-    std::filesystem::create_directories(installed_);
-    standin::DataFolder() = data_.string();
+    installed_ = data_.Folder("System\\ModuleManager\\Installed");
+    standin::DataFolder() = data_.root();
   }
   void TearDown() override {
     standin::DataFolder() = saved_;
-    std::error_code ignored;
-    std::filesystem::remove_all(data_, ignored);
     HostTest::TearDown();
   }
 
@@ -89,7 +81,8 @@ class ModuleFiles : public HostTest {
     return n;
   }
 
-  std::filesystem::path data_, installed_;
+  TempFolder data_;
+  std::filesystem::path installed_;
 
  private:
   std::string saved_;
@@ -223,7 +216,7 @@ TEST_F(ModuleFiles, EachLoadRebuildsTheList) {
   std::filesystem::remove(installed_ / "a.module");
   Add("c.module", "<module><name>C</name></module>");
   EXPECT_EQ(Load(), (std::vector<Record>{{"B", "", 0, "", ""}, {"C", "", 0, "", ""}}));
-  std::filesystem::remove_all(data_ / "System");
+  std::filesystem::remove_all(data_.Path("System"));
   EXPECT_EQ(Load(), std::vector<Record>{}) << "a missing folder gives an empty list";
   EXPECT_EQ(LoadErrors(), 0);
 }

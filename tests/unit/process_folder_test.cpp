@@ -10,7 +10,7 @@
 #include "host/folder_browser.h"
 #include "host/import_slots.h"
 #include "startup_macros/folder_batch.h"
-#include "unit/folder_tree.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -101,7 +101,7 @@ class ProcessFolderTest : public HostTest {
       if (e["call"] == call) paths.push_back(e["path"]);
     return paths;
   }
-  FolderTree tree;
+  TempFolder tree;
 };
 
 TEST_F(ProcessFolderTest, HandsEveryDrawingToTheOperationWithItsLowerCasedPathAndSavesWhatItAsks) {

@@ -6,8 +6,8 @@
 #include "host/drawing_file.h"
 #include "plugin/commands.h"
 #include "startup_macros/startup_notes.h"
-#include "expected_macros.h"
-#include "unit/folder_tree.h"
+#include "expected_texts.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -254,7 +254,7 @@ TEST_F(Ww2Notes, LoadedDrawingUsesItsOwnLayerTable) {
   standin::Bytes onOpenCoast = onFileCoast;
   standin::SetLayer(onOpenCoast, kCoast);
   file.entities = {{onFileCoast}, {onOpenCoast}};
-  FolderTree folder;
+  TempFolder folder;
   const std::string path = folder.Path("battle.fct");
   std::string why;
   ASSERT_TRUE(standin::WriteDrawingFile(file, path, &why)) << why;
