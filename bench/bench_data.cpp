@@ -11,9 +11,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/drawing_file.h"
-#include "host/drawing_store.h"
-#include "host/generator.h"
+#include "host/drawings/drawing_file.h"
+#include "host/drawings/drawing_store.h"
+#include "host/drawings/generator.h"
 
 namespace bench {
 namespace {

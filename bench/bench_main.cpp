@@ -45,19 +45,19 @@
 #include "bench/bench_data.h"
 #include "bench/bench_memory.h"
 #include "bench/bench_runs.h"
-#include "host/drawing_store.h"
-#include "host/entity_builders.h"
-#include "host/folder_browser.h"
-#include "host/generator.h"
-#include "host/registry.h"
-#include "host/session.h"
-#include "host/transform.h"
-#include "host/undo.h"
+#include "host/drawings/drawing_store.h"
+#include "host/drawings/entity_builders.h"
+#include "host/windows/folder_browser.h"
+#include "host/drawings/generator.h"
+#include "host/session/registry.h"
+#include "host/session/session.h"
+#include "host/api/transform.h"
+#include "host/api/undo.h"
 #include "plugin/commands.h"
 #include "startup_macros/find_files.h"
 
 namespace standin {
-std::string& DataFolder();  // host/files.cpp
+std::string& DataFolder();  // host/api/files.cpp
 }  // namespace standin
 
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "bench/bench_memory.h"
-#include "host/import_slots.h"
-#include "host/session.h"
+#include "host/session/import_slots.h"
+#include "host/session/session.h"
 
 namespace bench {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/wine_files.h"
+#include "host/session/wine_files.h"
 
 class TempFolder {
  public:

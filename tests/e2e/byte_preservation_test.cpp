@@ -10,7 +10,7 @@
 #include <set>
 
 #include "e2e/session.h"
-#include "host/change_ranges.h"
+#include "host/checks/change_ranges.h"
 #include "temp_folder.h"
 
 namespace {

@@ -48,7 +48,7 @@ TEST(HostHelp, GoesToStandardOutputGroupedByUseWithoutInternalOptions) {
     previous = at;
   }
   EXPECT_EQ(text.find("--validator-child"), std::string::npos);
-  // Every option has its group: a new one goes into kOptionGroups in host/main.cpp.
+  // Every option has its group: a new one goes into kOptionGroups in host/session/main.cpp.
   EXPECT_EQ(text.find("\nother:\n"), std::string::npos) << text.substr(text.find("\nother:\n"));
   EXPECT_NE(text.find("usage: fcw32.exe [options] XP.dll [SCRIPT]"), std::string::npos);
   // Nothing of it on standard error.

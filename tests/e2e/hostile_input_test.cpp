@@ -16,8 +16,8 @@
 #include "e2e/checks.h"
 #include "e2e/session.h"
 #include "expected_texts.h"
-#include "host/change_ranges.h"
-#include "host/wine_files.h"
+#include "host/checks/change_ranges.h"
+#include "host/session/wine_files.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "e2e/session.h"
-#include "host/child_output.h"
+#include "host/validator/child_output.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "drawing/notes.h"
-#include "host/batch_checks.h"
-#include "host/folder_browser.h"
+#include "host/checks/batch_checks.h"
+#include "host/windows/folder_browser.h"
 #include "startup_macros/folder_batch.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"

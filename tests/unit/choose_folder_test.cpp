@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/folder_browser.h"
+#include "host/windows/folder_browser.h"
 #include "startup_macros/folder_batch.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"

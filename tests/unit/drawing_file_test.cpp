@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/drawing_file.h"
+#include "host/drawings/drawing_file.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <set>
 
-#include "host/drawing_file.h"
-#include "host/drawing_store.h"
-#include "host/generator.h"
+#include "host/drawings/drawing_file.h"
+#include "host/drawings/drawing_store.h"
+#include "host/drawings/generator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "drawing/notes.h"
 #include "plugin/messages.h"
 #include "plugin/requests.h"
-#include "host/address_checks.h"
+#include "host/api/address_checks.h"
 #include "unit/host_fixture.h"
 
 namespace {

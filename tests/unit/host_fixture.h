@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/drawing_store.h"
-#include "host/entity_builders.h"
-#include "host/session.h"
+#include "host/drawings/drawing_store.h"
+#include "host/drawings/entity_builders.h"
+#include "host/session/session.h"
 
 class HostTest : public testing::Test {
  protected:

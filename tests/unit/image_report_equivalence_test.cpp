@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "host/import_slots.h"
+#include "host/session/import_slots.h"
 #include "image_report/addon_matcher.h"
 #include "image_report/image_report.h"
 #include "unit/data_folder_fixture.h"

@@ -14,7 +14,7 @@
 #include "unit/host_fixture.h"
 
 namespace standin {
-std::string& DataFolder();  // host/files.cpp
+std::string& DataFolder();  // host/api/files.cpp
 }  // namespace standin
 
 namespace {

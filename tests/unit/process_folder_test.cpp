@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/folder_browser.h"
-#include "host/import_slots.h"
+#include "host/windows/folder_browser.h"
+#include "host/session/import_slots.h"
 #include "startup_macros/folder_batch.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"

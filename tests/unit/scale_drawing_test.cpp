@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "plugin/message_texts.h"
 #include "unit/scaling_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/transform.h"
-#include "host/undo.h"
+#include "host/api/transform.h"
+#include "host/api/undo.h"
 #include "plugin/commands.h"
 #include "scaling/scale_drawing.h"
 #include "unit/host_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/drawing_file.h"
+#include "host/drawings/drawing_file.h"
 #include "plugin/commands.h"
 #include "startup_macros/startup_notes.h"
 #include "expected_texts.h"

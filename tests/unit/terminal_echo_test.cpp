@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "plugin/commands.h"
 #include "unit/host_fixture.h"
 

@@ -1,5 +1,5 @@
 // The stand-in host's transformation matrix, _ETran and undo marks.
-#include "host/script.h"
+#include "host/session/script.h"
 #include "unit/scaling_fixture.h"
 
 namespace {

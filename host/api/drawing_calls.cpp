@@ -1,0 +1,208 @@
+// The drawing-list functions of the host API over the stand-in's drawings.
+//
+// DLScan flags: the stand-in gives every flag word the same meaning, the entities of the given
+// list itself in list order, without entering sub-lists; a callback that wants sub-lists walks
+// them with DLGetSubList. Erased entities are not delivered.
+//
+// DLApnd takes the XP's buffer over: the stand-in copies the record (its length word gives the
+// size) into memory of its own and releases the buffer with free(), so the XP allocates it with
+// malloc and never touches it again.
+//
+// _GetCStuff fills the common header from the current settings: layer (+12) and fill style
+// (+18), which the host command SETTINGS changes; the other header bytes are left as they are.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/api/address_checks.h"
+#include "host/drawings/drawing_store.h"
+#include "host/session/registry.h"
+#include "host/session/session.h"
+
+namespace standin {
+
+struct CurrentSettings {
+  std::int16_t layer = 0;
+  std::int16_t fillStyle = 0;
+};
+
+CurrentSettings& Current() {
+  static CurrentSettings current;
+  return current;
+}
+
+namespace {
+
+Registrar gGuard(HostOption{"--no-guard-pages", "", "hand out records without guard pages (less memory)",
+                            [](const std::string&) { DrawingStore::Get().guardPages = false; }});
+Registrar gGuardBefore(HostOption{"--guard-before", "",
+                                  "place each record right after its guard page, so that reads before its start fault",
+                                  [](const std::string&) { DrawingStore::Get().guardBefore = true; }});
+
+Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities",
+                                [](const std::string& a) {
+  int layer = 0, fill = 0;
+  if (std::sscanf(a.c_str(), "%d %d", &layer, &fill) == 2) {
+    Current().layer = static_cast<std::int16_t>(layer);
+    Current().fillStyle = static_cast<std::int16_t>(fill);
+  } else {
+    Session::Get().ScriptError("SETTINGS needs a layer number and a fill style number");
+  }
+}});
+
+}  // namespace
+
+// A record the XP names must be one the host handed out and not erased.
+Record* LiveRecord(const char* function, void* entity) {
+  Session& s = Session::Get();
+  Record* r = DrawingStore::Get().Find(entity);
+  if (!r) {
+    s.Violation(std::string(function) + " with an address that is not an entity record of the host");
+    return nullptr;
+  }
+  if (r->erased) {
+    s.Violation(std::string(function) + " with an erased entity");
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callback, std::uint32_t flags,
+                                 void* context, std::uint32_t zero) {
+  Session& s = Session::Get();
+  s.HostCall("DLScan", {TraceNumber("list", list), TraceCode("callback", callback), TraceWord("flags", flags),
+                        TraceAddress("context", context), TraceNumber("last", zero)});
+  if (zero != 0) s.Violation("DLScan with a last argument other than 0");
+  if (!callback) {
+    s.Violation("DLScan without a callback");
+    return 0;
+  }
+  DrawingStore& store = DrawingStore::Get();
+  EntityList* l = store.List(list);
+  if (!l) {
+    s.Violation("DLScan of an unknown list " + std::to_string(list));
+    return 0;
+  }
+  ++l->walks;
+  store.walking.push_back(l->handle);
+  // Entities appended during the walk (a violation in itself) are not delivered.
+  const std::size_t count = l->entities.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Record* r = l->entities[i];
+    if (r->erased) continue;
+    store.Expose(r);
+    if (callback(0, r->data(), context, 0) != 0) break;
+  }
+  store.walking.pop_back();
+  --l->walks;
+  store.Compact(*l);
+  return 1;
+}
+
+host::ListHandle XP_HOSTCALL DLGetSubList(void* entity) {
+  Session& s = Session::Get();
+  s.HostCall("DLGetSubList", {TraceAddress("entity", entity)});
+  Record* r = LiveRecord("DLGetSubList", entity);
+  const host::ListHandle sub = r ? r->subList : 0;
+  s.HostResult(TraceNumber("result", sub));
+  return sub;
+}
+
+std::uint32_t XP_HOSTCALL DLErase(void* entity) {
+  Session::Get().HostCall("DLErase", {TraceAddress("entity", entity)});
+  Record* r = LiveRecord("DLErase", entity);
+  if (!r) return 0;
+  DrawingStore::Get().Erase(r);
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
+  Session::Get().HostCall("_GetCStuff", {TraceEntity("entity", entity)});
+  if (!entity) {
+    Session::Get().Violation("_GetCStuff with no record");
+    return 0;
+  }
+  // The XP's own new record, as a rule; a record of the host's is written in place all the same.
+  if (Record* r = DrawingStore::Get().Containing(entity)) DrawingStore::Get().Expose(r);
+  host::entity::Layer::write(entity, Current().layer);
+  host::entity::FillStyle::write(entity, Current().fillStyle);
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
+  Session& s = Session::Get();
+  s.HostCall("DLApnd", {TraceNumber("list", list), TraceEntity("entity", entity, true)});
+  DrawingStore& store = DrawingStore::Get();
+  EntityList* l = store.List(list);
+  if (!l) {
+    s.Violation("DLApnd to an unknown list " + std::to_string(list));
+    return 0;
+  }
+  if (!entity) {
+    s.Violation("DLApnd with no record");
+    return 0;
+  }
+  // The host frees the buffer with free() once it has copied it: it must be a block of malloc,
+  // and its length word must not claim more bytes than the block has.
+  const std::optional<std::size_t> allocated = MallocBlockSize(entity);
+  if (!allocated) {
+    s.Violation("DLApnd of a record that is not a block of malloc (the host releases it with free())");
+    return 0;
+  }
+  if (l->walks > 0) s.Violation("DLApnd to a list that is being walked");
+  if (*allocated < host::entity::kHeaderSize) {
+    s.Violation("DLApnd of a record of " + std::to_string(*allocated) + " bytes, shorter than its header");
+    std::free(entity);
+    return 0;
+  }
+  const std::uint32_t length = host::entity::Length::read(entity);
+  if (length < host::entity::kHeaderSize) {
+    s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is shorter than its header");
+    std::free(entity);
+    return 0;
+  }
+  if (length > *allocated) {
+    s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is larger than its allocation of " +
+                std::to_string(*allocated) + " bytes");
+    std::free(entity);
+    return 0;
+  }
+  if (host::entity::Kind::read(entity) == host::entity::kNote) {
+    const auto* bytes = static_cast<const unsigned char*>(entity);
+    const std::size_t text =
+        length > host::note::kTextOffset
+            ? strnlen(reinterpret_cast<const char*>(bytes + host::note::kTextOffset), length - host::note::kTextOffset)
+            : 0;
+    if (length != host::note::kFixedSize + text)
+      s.Violation("DLApnd of a note whose length " + std::to_string(length) + " does not match its text");
+    if (length >= host::note::kFixedSize && !host::note::Name::terminated(entity))
+      s.Violation("DLApnd of a note whose name is not terminated");
+  }
+  const auto* bytes = static_cast<const unsigned char*>(entity);
+  store.Append(l->handle, Bytes(bytes, bytes + length));
+  std::free(entity);
+  return 1;
+}
+
+void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block) {
+  Session& s = Session::Get();
+  s.HostCall("DLGetIBAdr", {TraceNumber("list", list), TraceNumber("block", block)});
+  Drawing* d = DrawingStore::Get().DrawingOf(list);
+  if (!d) {
+    s.Violation("DLGetIBAdr of an unknown list " + std::to_string(list));
+    return nullptr;
+  }
+  if (block != host::kFillStyleBlock) {
+    s.Notice("DLGetIBAdr: the stand-in holds no information block " + std::to_string(block));
+    return nullptr;
+  }
+  s.HostResult(TraceAddress("result", d->fillTable->data()));
+  return d->fillTable->data();
+}
+
+}  // extern "C"

@@ -1,0 +1,237 @@
+// Drawing files in the host API (DLLoad, DLSave, DLDestroy), the layer table (_GetLayerNr), and
+// the stand-in's own ways to open, save and show the open drawing (--open, --save, OPEN, SAVE,
+// DUMP). The file format is host/drawings/drawing_file.h's.
+//
+// _GetLayerNr takes a name only, so the stand-in answers from the drawing the XP is working on:
+// the drawing of the innermost list DLScan is walking, or the open drawing when no walk runs.
+// That way a batch that walks a loaded file gets that file's layer numbers. Names are matched
+// byte for byte, case included. A name the drawing has no layer of gives -1, with a notice
+// (once per name, drawing and command); a valid layer number is never negative.
+//
+// Every load, save and destroy is a `file` event (call, path, list, ok, and why it failed).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "host/drawings/drawing_file.h"
+#include "host/session/registry.h"
+#include "host/session/session.h"
+
+namespace standin {
+namespace {
+
+constexpr std::int32_t kNoLayer = -1;
+
+void FileEvent(const std::string& call, const std::string& path, host::ListHandle list, bool ok,
+               const std::string& why = "") {
+  nlohmann::json fields = {{"call", call}, {"path", BytesToUtf8(path)}, {"list", list}, {"ok", ok}};
+  std::string readable = call + " " + path;
+  if (ok) {
+    readable += list ? " (list " + std::to_string(list) + ")" : "";
+  } else {
+    fields["why"] = BytesToUtf8(why);
+    readable += ": failed, " + why;
+  }
+  Session::Get().transcript.Emit("file", fields, readable);
+}
+
+// Loads a file into a new drawing of the store; 0 when it is not a drawing (`why` says why).
+host::ListHandle LoadFile(const std::string& path, bool loaded, std::string* why) {
+  std::optional<DrawingImage> image = ReadDrawingFile(path, why);
+  if (!image) return 0;
+  try {
+    return InstallDrawing(*image, path, loaded);
+  } catch (const std::exception&) {
+    *why = "not enough memory for its records";
+    return 0;
+  }
+}
+
+bool SaveFile(host::ListHandle top, const std::string& path, std::string* why) {
+  return WriteDrawingFile(CaptureDrawing(top), path, why);
+}
+
+// Makes the drawing in `path` the open one; the drawing open before is dropped.
+bool OpenFile(const std::string& path, std::string* why) {
+  DrawingStore& store = DrawingStore::Get();
+  const host::ListHandle top = LoadFile(path, false, why);
+  if (!top) return false;
+  const host::ListHandle previous = store.open();
+  store.SetOpen(top);
+  if (previous) store.Destroy(previous);
+  return true;
+}
+
+// A file name typed after OPEN or SAVE: trailing blanks dropped, and quotes around it, so that
+// a name with spaces may be quoted or not.
+std::string FileArgument(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::string& SaveAtEndPath() {
+  static std::string path;
+  return path;
+}
+
+std::set<std::pair<host::ListHandle, std::string>> gUnknownLayersShown;
+
+Registrar gOpenOption(HostOption{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs",
+                                 [](const std::string& path) {
+  std::string why;
+  if (!OpenFile(path, &why)) {
+    std::fprintf(stderr, "fcw32: cannot open the drawing %s: %s\n", path.c_str(), why.c_str());
+    std::exit(2);
+  }
+}});
+
+Registrar gSaveOption(HostOption{"--save", "FILE", "write the open drawing to FILE when the script has ended",
+                                 [](const std::string& path) { SaveAtEndPath() = path; }});
+
+Registrar gSaveAtEnd(std::function<void()>([] {
+  AtEnd().push_back([] {
+    if (SaveAtEndPath().empty()) return;
+    std::string why;
+    const bool ok = SaveFile(DrawingStore::Get().open(), SaveAtEndPath(), &why);
+    FileEvent("--save", SaveAtEndPath(), 0, ok, why);
+    if (ok) return;
+    std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", SaveAtEndPath().c_str(), why.c_str());
+    ++HostFailures();
+  });
+}));
+
+Registrar gOpen(HostCommand{"OPEN", "FILE: open the drawing FILE in place of the open one", [](const std::string& argument) {
+  const std::string path = FileArgument(argument);
+  std::string why;
+  const bool ok = !path.empty() && OpenFile(path, &why);
+  FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
+  if (!ok) ++Session::Get().scriptErrors;
+}});
+
+Registrar gSave(HostCommand{"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from",
+                            [](const std::string& argument) {
+  DrawingStore& store = DrawingStore::Get();
+  Drawing* d = store.DrawingOf(0);
+  const std::string path = FileArgument(argument).empty() ? d->path : FileArgument(argument);
+  std::string why = "the open drawing has no file yet: SAVE needs a file name";
+  const bool ok = !path.empty() && SaveFile(store.open(), path, &why);
+  if (ok && d->path.empty()) d->path = path;
+  FileEvent("SAVE", path, 0, ok, why);
+  if (!ok) ++Session::Get().scriptErrors;
+}});
+
+Registrar gDump(HostCommand{"DUMP", "show the open drawing as a stand-in drawing file", [](const std::string&) {
+  DrawingStore& store = DrawingStore::Get();
+  store.List(0);  // the host always has a drawing open
+  const DrawingDocument document = EncodeDrawing(CaptureDrawing(store.open()));
+  const std::string text = SerializeDrawing(document);
+  Session::Get().transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
+                                 SerializedToHostBytes(text.substr(0, text.size() - 1)));
+}});
+
+Registrar gLayerNotices(std::function<void()>([] {
+  Session::Get().beforeCommand.push_back([](const std::string&) { gUnknownLayersShown.clear(); });
+}));
+
+// The drawing whose top list is `list` (0: the open one), if `list` is a drawing's top list.
+Drawing* TopDrawing(host::ListHandle list) {
+  DrawingStore& store = DrawingStore::Get();
+  Drawing* d = store.DrawingOf(list);
+  if (!d) return nullptr;
+  return (list == 0 || d->top == list) ? d : nullptr;
+}
+
+bool BeingWalked(const Drawing& d) {
+  DrawingStore& store = DrawingStore::Get();
+  for (host::ListHandle list : store.walking)
+    if (EntityList* l = store.List(list); l && l->drawing == d.top) return true;
+  return false;
+}
+
+}  // namespace
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
+  Session& s = Session::Get();
+  s.HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
+  if (!path) {
+    s.Violation("DLLoad with no path");
+    return 0;
+  }
+  if (flags != host::kLoadFlags)
+    s.Violation("DLLoad with the second argument " + std::to_string(flags) + " (a drawing is loaded with 46)");
+  std::string why;
+  const host::ListHandle list = LoadFile(path, true, &why);
+  s.HostResult(TraceNumber("result", list));
+  FileEvent("DLLoad", path, list, list != 0, why);
+  return list;
+}
+
+std::uint32_t XP_HOSTCALL DLSave(host::ListHandle list, const char* path) {
+  Session& s = Session::Get();
+  s.HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
+  if (!path) {
+    s.Violation("DLSave with no path");
+    return 0;
+  }
+  Drawing* d = TopDrawing(list);
+  if (!d) {
+    s.Violation("DLSave of list " + std::to_string(list) + ", which is not a drawing's top list");
+    return 0;
+  }
+  std::string why;
+  const bool ok = SaveFile(d->top, path, &why);
+  FileEvent("DLSave", path, list, ok, why);
+  return ok ? 1 : 0;
+}
+
+std::uint32_t XP_HOSTCALL DLDestroy(host::ListHandle list) {
+  Session& s = Session::Get();
+  s.HostCall("DLDestroy", {TraceNumber("list", list)});
+  Drawing* d = list ? TopDrawing(list) : nullptr;
+  if (!d || !d->loaded) {
+    s.Violation("DLDestroy of list " + std::to_string(list) + ", which is not a list that DLLoad gave");
+    return 0;
+  }
+  if (BeingWalked(*d)) {
+    s.Violation("DLDestroy of list " + std::to_string(list) + " while it is being walked; it is not destroyed");
+    return 0;
+  }
+  const std::string path = d->path;
+  DrawingStore::Get().Destroy(list);
+  FileEvent("DLDestroy", path, list, true);
+  return 1;
+}
+
+std::int32_t XP_HOSTCALL _GetLayerNr(const char* layerName) {
+  Session& s = Session::Get();
+  s.HostCall("_GetLayerNr", {TraceText("name", layerName)});
+  if (!layerName) {
+    s.Violation("_GetLayerNr with no name");
+    return kNoLayer;
+  }
+  DrawingStore& store = DrawingStore::Get();
+  Drawing* d = store.DrawingOf(store.walking.empty() ? 0 : store.walking.back());
+  bool found = false;
+  std::int32_t number = kNoLayer;
+  if (d)
+    if (const auto it = d->layers.find(layerName); it != d->layers.end()) {
+      found = true;
+      number = it->second;
+    }
+  s.HostResult(TraceSigned("result", number));
+  if (!d || found) return number;
+  if (gUnknownLayersShown.insert({d->top, layerName}).second)
+    s.Notice("_GetLayerNr: the drawing" + (d->path.empty() ? std::string() : " " + d->path) + " has no layer named \"" +
+             layerName + "\"; the answer is -1");
+  return kNoLayer;
+}
+
+}  // extern "C"

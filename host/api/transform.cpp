@@ -1,0 +1,90 @@
+#include "host/api/transform.h"
+
+#include <cstring>
+
+#include "host/drawings/entity_builders.h"
+#include "host/session/session.h"
+
+namespace standin {
+
+Transformations& Transformations::Get() {
+  static Transformations t;
+  return t;
+}
+
+namespace {
+
+// k1·v1 + k2·v2 + k0 without the terms whose coefficient is 0: a lone term keeps its sign of
+// zero and its NaN or infinity, and never picks one up from the other coordinate.
+float Apply(double k1, float v1, double k2, float v2, double k0) {
+  double r = 0;
+  bool any = false;
+  auto add = [&](double term) {
+    r = any ? r + term : term;
+    any = true;
+  };
+  if (k1 != 0) add(k1 * v1);
+  if (k2 != 0) add(k2 * v2);
+  if (k0 != 0) add(k0);
+  return static_cast<float>(r);
+}
+
+void TransformList(host::ListHandle list, const Affine& m) {
+  for (Record* r : DrawingStore::Get().Entities(list)) TransformRecord(*r, m);
+}
+
+}  // namespace
+
+void TransformRecord(Record& record, const Affine& m) {
+  DrawingStore::Get().Expose(&record);
+  unsigned char* bytes = record.data();
+  if (record.size() > host::entity::Kind::offset && IsPlainGeometryKind(host::entity::Kind::read(bytes))) {
+    for (std::size_t at = host::entity::kHeaderSize; at + 8 <= record.size(); at += 8) {
+      float p[2];
+      std::memcpy(p, bytes + at, sizeof p);
+      const float x = Apply(m.a, p[0], m.b, p[1], m.c);
+      const float y = Apply(m.d, p[0], m.e, p[1], m.f);
+      p[0] = x;
+      p[1] = y;
+      std::memcpy(bytes + at, p, sizeof p);
+    }
+  }
+  if (record.subList) TransformList(record.subList, m);
+}
+
+}  // namespace standin
+
+using standin::Session;
+using standin::Transformations;
+
+extern "C" {
+
+std::uint32_t XP_HOSTCALL _CTMI2() {
+  Session::Get().HostCall("_CTMI2");
+  Transformations::Get().ctm = standin::Affine{};
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _CTMS2(float x, float y) {
+  Session::Get().HostCall("_CTMS2", {standin::TraceFloat("x", x), standin::TraceFloat("y", y)});
+  standin::Affine& m = Transformations::Get().ctm;
+  m.a *= x;
+  m.b *= x;
+  m.c *= x;
+  m.d *= y;
+  m.e *= y;
+  m.f *= y;
+  return 1;
+}
+
+std::uint32_t XP_HOSTCALL _ETran(void* entity) {
+  Session::Get().HostCall("_ETran", {standin::TraceAddress("entity", entity)});
+  Transformations& t = Transformations::Get();
+  t.calls.push_back(entity);
+  standin::Record* r = standin::LiveRecord("_ETran", entity);
+  if (!r) return 0;
+  standin::TransformRecord(*r, t.ctm);
+  return 1;
+}
+
+}  // extern "C"

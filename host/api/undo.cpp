@@ -1,0 +1,68 @@
+#include "host/api/undo.h"
+
+#include "host/session/registry.h"
+#include "host/session/session.h"
+
+namespace standin {
+
+UndoHistory& UndoHistory::Get() {
+  static UndoHistory history;
+  return history;
+}
+
+void UndoHistory::Mark(host::ListHandle top) { marks_[top].push_back(DrawingStore::Get().Save(top)); }
+
+bool UndoHistory::Undo(host::ListHandle top) {
+  auto it = marks_.find(top);
+  if (it == marks_.end() || it->second.empty()) return false;
+  DrawingStore::Get().Restore(top, *it->second.back());
+  it->second.pop_back();
+  return true;
+}
+
+std::size_t UndoHistory::Marks(host::ListHandle top) const {
+  auto it = marks_.find(top);
+  return it == marks_.end() ? 0 : it->second.size();
+}
+
+namespace {
+
+// The open drawing's top list (the host always has one open).
+host::ListHandle OpenTop() {
+  DrawingStore& store = DrawingStore::Get();
+  EntityList* l = store.List(0);
+  return l ? l->drawing : 0;
+}
+
+Registrar gUndo(HostCommand{"UNDO", "restore the open drawing to its last undo mark", [](const std::string&) {
+  Session& s = Session::Get();
+  UndoHistory& h = UndoHistory::Get();
+  const host::ListHandle top = OpenTop();
+  if (!h.Undo(top)) {
+    s.Notice("UNDO: the drawing has no undo mark");
+    return;
+  }
+  const std::size_t left = h.Marks(top);
+  s.transcript.Emit("undo", {{"marks", left}},
+                    "(drawing restored to its last undo mark; " + std::to_string(left) + " left)");
+}});
+
+}  // namespace
+}  // namespace standin
+
+using standin::Session;
+
+extern "C" {
+
+std::uint32_t XP_HOSTCALL MarkUndoAdd() {
+  Session& s = Session::Get();
+  s.HostCall("MarkUndoAdd");
+  standin::UndoHistory& h = standin::UndoHistory::Get();
+  const host::ListHandle top = standin::OpenTop();
+  h.Mark(top);
+  const std::size_t marks = h.Marks(top);
+  s.transcript.Emit("undomark", {{"marks", marks}}, "(undo mark set)");
+  return 1;
+}
+
+}  // extern "C"

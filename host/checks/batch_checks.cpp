@@ -1,0 +1,220 @@
+#include "host/checks/batch_checks.h"
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "host/drawings/drawing_store.h"
+#include "host/session/import_slots.h"
+#include "host/session/registry.h"
+#include "host/session/session.h"
+#include "host/session/wine_files.h"
+#include "host/windows/folder_browser.h"
+
+namespace standin {
+namespace {
+
+// A digest of every byte of the open drawing that the XP can reach, with the shape of its
+// lists: enough to tell that a batch changed it, without a copy of a drawing that may hold
+// millions of records.
+class Digest {
+ public:
+  void Add(const unsigned char* p, std::size_t n) {
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      Mix(w);
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, p, n);
+    Mix(last ^ (static_cast<std::uint64_t>(n) << 56));
+  }
+  void Add(std::uint64_t word) { Mix(word); }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void Mix(std::uint64_t w) {
+    h_ ^= w + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2);
+    h_ *= 0xFF51AFD7ED558CCDull;
+    h_ ^= h_ >> 33;
+  }
+  std::uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+void AddList(DrawingStore& store, host::ListHandle list, Digest& d) {
+  for (Record* r : store.Entities(list)) {
+    d.Add(r->size());
+    d.Add(r->data(), r->size());
+    if (r->subList) {
+      d.Add('{');
+      AddList(store, r->subList, d);
+      d.Add('}');
+    }
+  }
+}
+
+std::uint64_t OpenDrawing() {
+  DrawingStore& store = DrawingStore::Get();
+  Digest d;
+  AddList(store, 0, d);
+  d.Add('|');
+  if (Drawing* dr = store.DrawingOf(0))
+    if (dr->fillTable) d.Add(dr->fillTable->data(), dr->fillTable->size());
+  return d.value();
+}
+
+// The XP's calls, checked and passed on to what the slots held before: the host's functions,
+// or another watcher of the stand-in's that passes them on in turn.
+using LoadFn = host::ListHandle(XP_HOSTCALL*)(const char*, std::uint32_t);
+using SaveFn = std::uint32_t(XP_HOSTCALL*)(host::ListHandle, const char*);
+LoadFn gNextLoad = &DLLoad;
+SaveFn gNextSave = &DLSave;
+HMODULE gChecked = nullptr;
+
+host::ListHandle XP_HOSTCALL CheckedLoad(const char* path, std::uint32_t flags) {
+  if (path) CheckLoadSource(path);
+  return gNextLoad(path, flags);
+}
+
+std::uint32_t XP_HOSTCALL CheckedSave(host::ListHandle list, const char* path) {
+  if (path) CheckSaveTarget(list, path);
+  return gNextSave(list, path);
+}
+
+struct Before {
+  std::uint64_t open = 0;
+  host::ListHandle openTop = 0;
+  int loaded = 0;
+  std::string command;
+  // The files the batch loaded and saved, by real location, with the path of the first call.
+  std::map<std::string, std::string> loads, saves;
+  std::set<std::string> repeatsShown;
+};
+Before gBefore;
+
+// A batch handles each file once: a second load or save of the same file (through a link back
+// into the tree, or a second name for it) is said once per file and call.
+void CheckOnce(const char* call, std::map<std::string, std::string>& seen, const std::string& path) {
+  const std::string real = ComparablePath(RealLocation(path));
+  const auto [first, added] = seen.emplace(real, path);
+  if (added || !gBefore.repeatsShown.insert(std::string(call) + "|" + real).second) return;
+  Session& s = Session::Get();
+  s.Violation(s.command->name + " " + call + " " + path + " a second time" +
+              (first->second == path ? std::string() : " (first as " + first->second + ")") +
+              ": a batch handles each file once");
+}
+
+
+void BeforeCommand(const std::string& command) {
+  // Installed at the first command, after every start-up hook has set the slots it wants, so
+  // that the checks come first and pass the calls on along the chain.
+  if (HMODULE xp = XpModule(); xp && xp != gChecked) InstallBatchChecks(xp);
+  DrawingStore& store = DrawingStore::Get();
+  gBefore.command = command;
+  gBefore.open = OpenDrawing();
+  gBefore.openTop = store.List(0) ? store.List(0)->handle : 0;
+  gBefore.loaded = store.LoadedCount();
+  gBefore.loads.clear();
+  gBefore.saves.clear();
+  gBefore.repeatsShown.clear();
+}
+
+void AfterCommand(const std::string& command) {
+  Session& s = Session::Get();
+  DrawingStore& store = DrawingStore::Get();
+  const int alive = store.LoadedCount() - gBefore.loaded;
+  if (alive > 0)
+    s.Violation(command + " left " + std::to_string(alive) + " loaded drawing list" + (alive > 1 ? "s" : "") +
+                " alive (DLLoad without DLDestroy)");
+  // A command that showed the folder browser is a batch over files; the open drawing is not its
+  // business.
+  if (CurrentBrowse().shown > 0 && OpenDrawing() != gBefore.open)
+    s.Violation(command + " changed the open drawing during a folder batch");
+  gBefore = Before{};
+}
+
+Registrar gHooks(std::function<void()>([] {
+  Session::Get().beforeCommand.push_back(BeforeCommand);
+  Session::Get().afterCommand.push_back(AfterCommand);
+}));
+
+}  // namespace
+
+std::string ComparablePath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+bool PathIsBelow(const std::string& path, const std::string& folder) {
+  std::string f = ComparablePath(folder);
+  const std::string p = ComparablePath(path);
+  if (p == f) return true;
+  if (f.empty()) return false;
+  if (f.back() != '\\') f += '\\';
+  return p.compare(0, f.size(), f) == 0;
+}
+
+std::string RealLocation(const std::string& path) {
+  char full[32768];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  std::string head = n && n < sizeof full ? std::string(full, n) : path;
+  std::string rest;
+  while (!head.empty()) {
+    // "C:" alone would be the drive's current folder: its root is meant.
+    const std::string probe = head.size() == 2 && head[1] == ':' ? head + "\\" : head;
+    const std::string real = wine::FinalPath(probe);
+    if (!real.empty()) return real + rest;
+    const std::size_t cut = head.find_last_of("\\/");
+    if (cut == std::string::npos) break;
+    rest = head.substr(cut) + rest;
+    head.resize(cut);
+  }
+  return path;
+}
+
+bool RealPathIsBelow(const std::string& path, const std::string& folder) {
+  return PathIsBelow(RealLocation(path), RealLocation(folder));
+}
+
+void CheckLoadSource(const std::string& path) {
+  Session& s = Session::Get();
+  const BrowseRecord& browse = CurrentBrowse();
+  if (!s.command || browse.shown == 0) return;
+  const std::string& command = s.command->name;
+  if (!browse.folder)
+    s.Violation(command + " loaded " + path + " although no folder was chosen");
+  else if (!RealPathIsBelow(path, *browse.folder))
+    s.Violation(command + " loaded " + path + ", outside the chosen folder " + *browse.folder);
+  CheckOnce("loaded", gBefore.loads, path);
+}
+
+void InstallBatchChecks(HMODULE xp) {
+  gChecked = xp;
+  if (void* next = RedirectImport(xp, "fcw32.exe", "DLLoad", reinterpret_cast<void*>(&CheckedLoad)))
+    gNextLoad = reinterpret_cast<LoadFn>(next);
+  if (void* next = RedirectImport(xp, "fcw32.exe", "DLSave", reinterpret_cast<void*>(&CheckedSave)))
+    gNextSave = reinterpret_cast<SaveFn>(next);
+}
+
+void CheckSaveTarget(host::ListHandle list, const std::string& path) {
+  Session& s = Session::Get();
+  if (!s.command) return;
+  const BrowseRecord& browse = CurrentBrowse();
+  if (browse.shown == 0) return;  // not a batch: saving is the command's own business
+  const std::string& command = s.command->name;
+  if (list == 0 || list == gBefore.openTop)
+    s.Violation(command + " saved the open drawing during a folder batch (to " + path + ")");
+  if (!browse.folder)
+    s.Violation(command + " saved " + path + " although no folder was chosen");
+  else if (!RealPathIsBelow(path, *browse.folder))
+    s.Violation(command + " saved " + path + ", outside the chosen folder " + *browse.folder);
+  CheckOnce("saved", gBefore.saves, path);
+}
+
+}  // namespace standin

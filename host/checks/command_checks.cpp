@@ -1,0 +1,257 @@
+// Checks around every command: what the XP must leave as it found it (the C locale, the
+// floating-point control words, the current directory), and which bytes of the open drawing it
+// changed. The `changes` event lists, per record kind, the byte ranges that differ afterwards,
+// so that tests can hold each command to exactly the fields it may write.
+#include <windows.h>
+
+#include <clocale>
+#include <cstring>
+#include <float.h>
+#include <map>
+
+#include "host/drawings/drawing_store.h"
+#include "host/session/registry.h"
+#include "host/session/session.h"
+
+namespace standin {
+namespace {
+
+struct Environment {
+  std::string locale;
+  unsigned int x87 = 0;
+  unsigned int mxcsr = 0;
+  std::string directory;
+};
+
+Environment Capture() {
+  Environment e;
+  const char* locale = std::setlocale(LC_ALL, nullptr);
+  e.locale = locale ? locale : "";
+  unsigned short cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  e.x87 = cw;
+  unsigned int mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  e.mxcsr = mxcsr & ~0x3Fu;  // the sticky exception flags may change; the modes may not
+  char dir[MAX_PATH];
+  e.directory.assign(dir, GetCurrentDirectoryA(MAX_PATH, dir));
+  return e;
+}
+
+// What the open drawing held before the command, noted as it goes: a record's bytes are copied
+// the first time the host hands it to the XP or writes it itself, which is before anything can
+// change them; records that are never exposed stay as they were and are not copied. A drawing
+// of millions of records thus costs a copy only of what the command walks.
+class Arena {
+ public:
+  const unsigned char* Keep(const unsigned char* bytes, std::size_t size) {
+    if (chunks_.empty() || used_ + size > chunks_.back().size()) {
+      chunks_.emplace_back(std::max<std::size_t>(kChunk, size));
+      used_ = 0;
+    }
+    unsigned char* at = chunks_.back().data() + used_;
+    std::memcpy(at, bytes, size);
+    used_ += size;
+    return at;
+  }
+  void Clear() {
+    chunks_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 16 << 20;
+  std::vector<Bytes> chunks_;
+  std::size_t used_ = 0;
+};
+
+struct Before {
+  Environment environment;
+  bool watching = false;
+  std::uint32_t serial = 0;
+  host::ListHandle top = 0;  // the open drawing's top list
+  std::vector<std::pair<Record*, const unsigned char*>> noted;  // records and their bytes before
+  Arena arena;
+  std::vector<Record*> appended;
+  std::map<std::string, int> erased;
+  Bytes fillTable;
+};
+
+Before gBefore;
+std::uint32_t gSerial = 0;
+bool gByteCheck = true;
+
+// Kind 4 records are told apart by tag and sub-kind as well.
+std::string KindName(const unsigned char* b, std::size_t size) {
+  const unsigned kind = size > 4 ? b[4] : 0;
+  std::string name = "kind " + std::to_string(kind);
+  if (kind == host::entity::kSpecial && size > 30) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, " tag %04x", host::entity::Tag::read(b));
+    name += tag + std::string(" sub ") + std::to_string(b[30]);
+  }
+  return name;
+}
+
+bool InOpenDrawing(DrawingStore& store, const Record* r) {
+  const EntityList* l = store.List(r->list);
+  return l && l->drawing == gBefore.top;
+}
+
+// The record's bytes as they were when the command began.
+const unsigned char* BytesBefore(const Record* r) {
+  return r->notedIn == gBefore.serial ? gBefore.noted[r->notedAt].second : r->data();
+}
+
+void Note(Record* r) {
+  if (!gBefore.watching || r->notedIn == gBefore.serial || r->appendedIn == gBefore.serial) return;
+  DrawingStore& store = DrawingStore::Get();
+  if (!InOpenDrawing(store, r)) return;
+  r->notedIn = gBefore.serial;
+  r->notedAt = gBefore.noted.size();
+  gBefore.noted.emplace_back(r, gBefore.arena.Keep(r->data(), r->size()));
+}
+
+// An erased record is gone with every live record below it, as a walk of the drawing afterwards
+// no longer reaches them.
+void CountGone(DrawingStore& store, Record* r, const unsigned char* bytes) {
+  if (r->goneIn == gBefore.serial) return;
+  r->goneIn = gBefore.serial;
+  if (r->appendedIn != gBefore.serial) ++gBefore.erased[KindName(bytes, r->size())];
+  if (r->subList)
+    for (Record* child : store.Entities(r->subList))
+      CountGone(store, child, BytesBefore(child));
+}
+
+void Erasing(Record* r) {
+  if (!gBefore.watching) return;
+  DrawingStore& store = DrawingStore::Get();
+  if (!InOpenDrawing(store, r)) return;
+  CountGone(store, r, BytesBefore(r));
+}
+
+void Appended(Record* r) {
+  if (!gBefore.watching) return;
+  if (!InOpenDrawing(DrawingStore::Get(), r)) return;
+  r->appendedIn = gBefore.serial;
+  gBefore.appended.push_back(r);
+}
+
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+void AddRanges(const unsigned char* a, std::size_t an, const unsigned char* b, std::size_t bn, Ranges& out) {
+  const std::size_t n = std::min(an, bn);
+  std::size_t i = 0;
+  while (i < n) {
+    if (a[i] == b[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && a[j] != b[j]) ++j;
+    out.emplace_back(i, j);
+    i = j;
+  }
+}
+
+// Union of ranges, sorted, adjacent ones joined.
+Ranges Merge(Ranges r) {
+  std::sort(r.begin(), r.end());
+  Ranges out;
+  for (const auto& x : r) {
+    if (!out.empty() && x.first <= out.back().second)
+      out.back().second = std::max(out.back().second, x.second);
+    else
+      out.push_back(x);
+  }
+  return out;
+}
+
+nlohmann::json RangesJson(const Ranges& r) {
+  nlohmann::json a = nlohmann::json::array();
+  for (const auto& [from, to] : r) a.push_back({from, to});
+  return a;
+}
+
+void BeforeCommand(const std::string&) {
+  gBefore = Before{};
+  gBefore.environment = Capture();
+  if (!gByteCheck) return;
+  DrawingStore& store = DrawingStore::Get();
+  gBefore.watching = true;
+  gBefore.serial = ++gSerial;
+  gBefore.top = store.List(0)->handle;
+  if (Drawing* d = store.DrawingOf(0)) gBefore.fillTable = d->fillTable->Copy();
+}
+
+void AfterCommand(const std::string& command) {
+  Session& s = Session::Get();
+  const Environment now = Capture();
+  const Environment& was = gBefore.environment;
+  if (now.locale != was.locale) s.Violation(command + " changed the C locale to " + now.locale);
+  if (now.x87 != was.x87) s.Violation(command + " changed the x87 control word");
+  if (now.mxcsr != was.mxcsr) s.Violation(command + " changed the SSE control word");
+  if (now.directory != was.directory) s.Violation(command + " changed the current directory to " + now.directory);
+  if (!gByteCheck || !gBefore.watching) return;
+  gBefore.watching = false;
+
+  DrawingStore& store = DrawingStore::Get();
+  std::map<std::string, Ranges> changed;
+  for (const auto& [record, bytes] : gBefore.noted) {
+    if (record->goneIn == gBefore.serial) continue;
+    Ranges r;
+    AddRanges(bytes, record->size(), record->data(), record->size(), r);
+    if (!r.empty()) {
+      Ranges& all = changed[KindName(bytes, record->size())];
+      all.insert(all.end(), r.begin(), r.end());
+    }
+  }
+  std::map<std::string, int> appended;
+  for (Record* r : gBefore.appended)
+    if (r->goneIn != gBefore.serial) ++appended[KindName(r->data(), r->size())];
+  const std::map<std::string, int>& erased = gBefore.erased;
+  Ranges fill;
+  if (Drawing* d = store.DrawingOf(gBefore.top))
+    AddRanges(gBefore.fillTable.data(), gBefore.fillTable.size(), d->fillTable->data(), d->fillTable->size(), fill);
+
+  nlohmann::json records = nlohmann::json::object();
+  std::string readable = "changes by " + command + ":";
+  for (auto& [kind, ranges] : changed) {
+    const Ranges merged = Merge(ranges);
+    records[kind] = RangesJson(merged);
+    readable += " [" + kind + ":";
+    for (const auto& [from, to] : merged) readable += " +" + std::to_string(from) + "..+" + std::to_string(to - 1);
+    readable += "]";
+  }
+  nlohmann::json erasedJson(erased), appendedJson(appended);
+  for (auto& [kind, n] : erased) readable += " erased " + std::to_string(n) + " " + kind + ";";
+  for (auto& [kind, n] : appended) readable += " appended " + std::to_string(n) + " " + kind + ";";
+  if (!fill.empty()) {
+    readable += " [fill style table:";
+    for (const auto& [from, to] : Merge(fill)) readable += " +" + std::to_string(from) + "..+" + std::to_string(to - 1);
+    readable += "]";
+  }
+  if (changed.empty() && erased.empty() && appended.empty() && fill.empty()) readable += " none";
+  s.transcript.Emit("changes",
+                    {{"command", command},
+                     {"records", records},
+                     {"erased", erasedJson},
+                     {"appended", appendedJson},
+                     {"fillTable", RangesJson(Merge(fill))}},
+                    readable);
+  gBefore = Before{};
+}
+
+Registrar gInstall(std::function<void()>([] {
+  Session::Get().beforeCommand.push_back(BeforeCommand);
+  Session::Get().afterCommand.push_back(AfterCommand);
+  DrawingStore& store = DrawingStore::Get();
+  store.onExpose = Note;
+  store.onErase = Erasing;
+  store.onAppend = Appended;
+}));
+Registrar gOption(HostOption{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
+                             [](const std::string&) { gByteCheck = false; }});
+
+}  // namespace
+}  // namespace standin

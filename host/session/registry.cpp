@@ -1,0 +1,31 @@
+#include "host/session/registry.h"
+
+namespace standin {
+
+std::vector<HostOption>& HostOptions() {
+  static std::vector<HostOption> options;
+  return options;
+}
+std::vector<HostCommand>& HostCommands() {
+  static std::vector<HostCommand> commands;
+  return commands;
+}
+std::vector<std::function<void()>>& AtStart() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+int& HostFailures() {
+  static int failures = 0;
+  return failures;
+}
+std::vector<std::function<void()>>& AtEnd() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+
+std::function<int(const std::vector<std::string>& positional)>& RunMode() {
+  static std::function<int(const std::vector<std::string>&)> mode;
+  return mode;
+}
+
+}  // namespace standin

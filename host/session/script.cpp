@@ -1,0 +1,87 @@
+#include "host/session/script.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/session/registry.h"
+#include "host/session/session.h"
+
+namespace standin {
+
+std::optional<std::string> LineSource::ReadLine() {
+  if (unread_) {
+    std::optional<std::string> again = std::move(unread_);
+    unread_.reset();
+    return again;
+  }
+  std::string line;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(file_)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> LineSource::NextCommand() {
+  for (;;) {
+    if (interactive_) {
+      std::fputs("Command: ", promptTo_);
+      std::fflush(promptTo_);
+    }
+    std::optional<std::string> line = ReadLine();
+    if (!line) return std::nullopt;
+    const auto first = line->find_first_not_of(" \t");
+    if (first == std::string::npos || (*line)[first] == '#') continue;
+    return line->substr(first);
+  }
+}
+
+std::optional<std::string> LineSource::NextAnswer(const std::string& prompt) {
+  for (;;) {
+    if (interactive_) {
+      std::fputs(prompt.c_str(), promptTo_);
+      std::fflush(promptTo_);
+    }
+    std::optional<std::string> line = ReadLine();
+    if (!line) return std::nullopt;
+    if (!line->empty() && (*line)[0] == '#') continue;
+    if (*line == "!cancel") return std::nullopt;
+    return line;
+  }
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+}  // namespace
+
+void RunLine(const std::string& line) {
+  Session& s = Session::Get();
+  const auto space = line.find_first_of(" \t");
+  const std::string word = Upper(line.substr(0, space));
+  std::string arguments = space == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", space));
+  s.transcript.Echo("command", {{"text", BytesToUtf8(line)}}, "Command: " + line);
+  const std::vector<std::string> names = s.CommandNames();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == word) {
+      s.RunCommand(names[i], i + 1);
+      return;
+    }
+  for (const HostCommand& c : HostCommands())
+    if (c.name == word) {
+      c.run(arguments);
+      return;
+    }
+  s.ScriptError("unknown command: " + word);
+}
+
+}  // namespace standin

@@ -1,0 +1,22 @@
+// SHELL runs a command line through cmd /c and waits for it: a script can change files on disk
+// between two commands, as a user or an installer would while the XP stays loaded.
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/session/registry.h"
+#include "host/session/session.h"
+
+namespace standin {
+namespace {
+
+Registrar gShell(HostCommand{"SHELL", "run a command line with cmd /c and wait for it", [](const std::string& line) {
+  Session& s = Session::Get();
+  // What the command prints would break the transcript; its errors still reach stderr.
+  std::fflush(stdout);
+  const int code = std::system(("cmd /c " + line + " >nul").c_str());
+  s.transcript.Emit("shell", {{"line", BytesToUtf8(line)}, {"exit", code}},
+                    "shell: " + line + " (exit " + std::to_string(code) + ")");
+}});
+
+}  // namespace
+}  // namespace standin
