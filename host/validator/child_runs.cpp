@@ -1,0 +1,334 @@
+#include "host/validator/child_runs.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "host/checks/batch_checks.h"
+#include "host/checks/change_ranges.h"
+#include "host/drawings/drawing_file.h"
+#include "host/validator/child_output.h"
+#include "host/validator/run_tree.h"
+#include "host/validator/settings.h"
+
+namespace standin {
+namespace validation {
+namespace {
+
+// Where the folder really lies decides what is inside it: a link that leaves it leads outside.
+bool Below(const std::string& path, const std::string& folder) { return RealPathIsBelow(path, folder); }
+
+// ---------------------------------------------------------------------------------------------
+// Starting a child.
+
+std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script) {
+  std::string line = Quote(SelfPath()) + " --json --validator-child --data " + Quote(DataFolder()) + " --generate " +
+                     GeneratorArgument(job.drawing) + " --browse-folder " + Quote(tree.batch);
+  std::string plan;
+  for (const std::string& e : job.plan) plan += (plan.empty() ? "" : "|") + e;
+  line += " --answer-plan " + Quote(plan);
+  if (job.inside) line += " --callback-inside";
+  if (job.failLoad) line += " --fail-load " + std::to_string(job.failLoad);
+  if (job.failSave) line += " --fail-save " + std::to_string(job.failSave);
+  if (job.longNames) line += " --long-full-names";
+  if (job.guardBefore) line += " --guard-before";
+  // Appended piece by piece: GCC 12 takes `" " + a string` here for an overlapping copy
+  // (-Wrestrict, a false positive).
+  line += ' ';
+  line += Quote(xp);
+  line += ' ';
+  line += Quote(script);
+  return line;
+}
+
+// Starts `line` in `folder`, its standard output and error into `writeEnd`.
+bool CreateChild(const std::string& line, const std::string& folder, HANDLE writeEnd, PROCESS_INFORMATION& pi) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = nullptr;
+  // Only this child may inherit the pipe: it is inheritable just while this one is created.
+  std::lock_guard<std::mutex> treeLock(gTreeMutex);
+  std::lock_guard<std::mutex> lock(gCreateMutex);
+  SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  std::string mutableLine = line;
+  const bool started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      folder.c_str(), &si, &pi);
+  SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+  return started;
+}
+
+// Runs the child of r.commandLine to its end or the time limit, and gives what it printed.
+bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+    r.crashes.push_back("the validator could not make a pipe");
+    return false;
+  }
+  PROCESS_INFORMATION pi{};
+  const bool started = CreateChild(r.commandLine, tree.root, writeEnd, pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    r.crashes.push_back("the validator could not start " + r.commandLine + " (error " + std::to_string(GetLastError()) + ")");
+    return false;
+  }
+  if (!CollectChildOutput(pi.hProcess, readEnd, static_cast<DWORD>(Config().timeoutMs), output)) {
+    r.timedOut = true;
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    CollectChildOutput(pi.hProcess, readEnd, 5000, output);
+  }
+  CloseHandle(readEnd);
+  DWORD code = 0;
+  for (int tries = 0; tries < 100 && !GetExitCodeProcess(pi.hProcess, &code); ++tries) Sleep(10);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  r.exitCode = static_cast<int>(code);
+  return true;
+}
+
+// The child's JSON events, and whatever else it printed.
+void ReadTranscript(const std::string& output, RunResult& r) {
+  std::istringstream lines(output);
+  std::string text;
+  while (std::getline(lines, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!text.empty() && text[0] == '{') {
+      try {
+        r.events.push_back(nlohmann::json::parse(text));
+        continue;
+      } catch (const nlohmann::json::exception&) {
+      }
+    }
+    r.rawOutput += text + "\n";
+  }
+}
+
+// Starts this executable on the run's options and reads its transcript, within the time limit.
+void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script, RunResult& r) {
+  r.commandLine = ChildCommandLine(xp, job, tree, script);
+  std::string output;
+  if (RunChild(tree, r, output)) ReadTranscript(output, r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Judging a finished run.
+
+std::string Text(const nlohmann::json& e, const char* key) {
+  return e.contains(key) && e[key].is_string() ? e[key].get<std::string>() : std::string();
+}
+
+using Ranges = ByteRanges;
+
+std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& r) {
+  // Appended piece by piece, as in ChildCommandLine (GCC 12's false -Wrestrict).
+  std::string text = "+";
+  text += std::to_string(r.first);
+  text += "..+";
+  text += std::to_string(r.second - 1);
+  return text;
+}
+
+// The open drawing's changes, as the host's `changes` event lists them, against what the
+// command may change (--allowed-changes). A command the list does not name is not checked; one
+// it names may change nothing else.
+void JudgeChanges(const RunPlan& job, RunResult& r) {
+  const nlohmann::json& allowedAll = Config().allowed;
+  if (!allowedAll.is_object() || !allowedAll.contains(job.command)) return;
+  const nlohmann::json& allowed = allowedAll[job.command];
+  Ranges bitmapSizes;
+  for (const nlohmann::json& e : r.events)
+    if (Text(e, "event") == "generated" && e.contains("fillStyles")) bitmapSizes = BitmapSizeRanges(e["fillStyles"]);
+  for (const nlohmann::json& e : r.events) {
+    if (Text(e, "event") != "changes" || Text(e, "command") != job.command) continue;
+    ++r.checks;
+    const nlohmann::json records = allowed.value("records", nlohmann::json::object());
+    if (e.contains("records"))
+      for (const auto& [kind, ranges] : e["records"].items()) {
+        Ranges may = RangesOf(records.value(kind, nlohmann::json::array()));
+        if (IsGeometryKind(kind)) {
+          const Ranges geometry = RangesOf(records.value("geometry", nlohmann::json::array()));
+          may.insert(may.end(), geometry.begin(), geometry.end());
+        }
+        for (const auto& range : RangesOf(ranges))
+          if (!Inside(range, may))
+            r.violations.push_back(job.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write");
+      }
+    auto counted = [&](const char* field, const char* verb) {
+      if (!e.contains(field) || allowed.value(field == std::string("erased") ? "erase" : "append", false)) return;
+      for (const auto& [kind, n] : e[field].items())
+        r.violations.push_back(job.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not");
+    };
+    counted("erased", "erased");
+    counted("appended", "appended");
+    const std::string fill = allowed.value("fillTable", "none");
+    for (const auto& range : RangesOf(e.value("fillTable", nlohmann::json::array()))) {
+      if (fill == "any" || (fill == "bitmap sizes" && Inside(range, bitmapSizes))) continue;
+      r.violations.push_back(job.command + " changed bytes " + RangeText(range) + " of the fill style table, which it may not write");
+    }
+  }
+}
+
+// What the transcript shows of the run: the host's violations, what the command asked for and
+// did; the drawings it saved, as path keys, go to `saved`. Gives the command's CmdEnd calls.
+int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved) {
+  int cmdends = 0;
+  // What the child finds while it loads and unloads the XP belongs to the load cycles, which
+  // report it once; a command's run is held to what happens from its first line on.
+  bool started = false;
+  auto loadCheck = [](const std::string& what) {
+    return what.rfind("unload did not withdraw", 0) == 0 || what.rfind("the record is still registered", 0) == 0;
+  };
+  for (const nlohmann::json& e : r.events) {
+    const std::string event = Text(e, "event");
+    if (event == "command") started = true;
+    if (event == "violation" && started && !loadCheck(Text(e, "what"))) r.violations.push_back(Text(e, "what"));
+    if (event == "summary") r.complete = true;
+    if (event == "prompt") ++r.prompts;
+    if (event == "browse") ++r.browses;
+    if (event == "cmdend" && Text(e, "command") == job.command) ++cmdends;
+    if (event == "xp-dialog") {
+      ++r.dialogs;
+      if (!e.value("display", true)) r.dialogWithoutDisplay = true;
+    }
+    if (event == "file" && Text(e, "call") == "DLLoad") r.loads = true;
+    if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false))
+      saved.insert(ComparablePath(RealLocation(Text(e, "path"))));
+  }
+  return cmdends;
+}
+
+// How the run ended: by itself within the time limit, with a complete transcript and a normal
+// exit, and exactly one CmdEnd. False when it ran out of time, which says all there is.
+bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
+  ++r.checks;  // ends by itself, within the time limit
+  if (r.timedOut) {
+    r.crashes.clear();
+    return false;
+  }
+  ++r.checks;  // a complete transcript and a normal exit
+  if (!r.complete || (r.exitCode != 0 && r.exitCode != 1)) {
+    std::string what = "the run ended abnormally (exit code " + std::to_string(r.exitCode) + ")";
+    for (const nlohmann::json& e : r.events)
+      if (Text(e, "event") == "crash") what += ": " + Text(e, "what");
+    if (!r.complete) what += ", its transcript is incomplete";
+    r.crashes.push_back(what);
+  }
+  ++r.checks;  // the host's contract checks
+  ++r.checks;  // exactly one CmdEnd
+  if (r.crashes.empty() && cmdends != 1) {
+    const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
+                                      [](const std::string& v) { return v.find("CmdEnd") != std::string::npos; });
+    if (!reported) r.violations.push_back(job.command + " called CmdEnd " + std::to_string(cmdends) + " times");
+  }
+  return true;
+}
+
+// The run's folder tree afterwards against the one the run was given.
+void JudgeFolderTree(const RunPlan& job, const Tree& tree, const std::set<std::string>& saved, RunResult& r) {
+  ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
+  std::map<std::string, std::string> after;
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    Snapshot(tree.root, after);
+  }
+  auto savedHere = [&](const std::string& path) { return saved.count(ComparablePath(path)) && Below(path, tree.batch); };
+  for (const auto& [path, bytes] : tree.before) {
+    auto it = after.find(path);
+    if (it == after.end()) {
+      r.violations.push_back(job.command + " lost the file " + path);
+      continue;
+    }
+    if (it->second == bytes) continue;
+    if (!savedHere(path)) {
+      r.violations.push_back(job.command + " changed " + path + (Below(path, tree.batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
+      continue;
+    }
+    ++r.checks;  // a saved drawing loads back
+    std::string why;
+    if (!ReadDrawingFile(path, &why)) r.violations.push_back(job.command + " saved " + path + ", which no longer loads: " + why);
+  }
+  for (const auto& [path, bytes] : after)
+    if (!tree.before.count(path) && !savedHere(path))
+      r.violations.push_back(job.command + " created " + path + (Below(path, tree.batch) ? "" : ", outside the folder it was given"));
+}
+
+// The validator's own checks of one finished run; the host's are the violations it reported.
+void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
+  std::set<std::string> saved;
+  const int cmdends = ReadEvents(job, r, saved);
+  if (r.dialogWithoutDisplay) return;  // skipped, not judged
+  if (!JudgeEnd(job, cmdends, r)) return;
+  JudgeChanges(job, r);
+  JudgeFolderTree(job, tree, saved, r);
+}
+
+std::map<std::string, std::string> gDataBefore;
+std::mutex gDataMutex;
+
+void CheckDataFolder(const RunPlan& job, RunResult& r) {
+  std::lock_guard<std::mutex> lock(gDataMutex);
+  std::map<std::string, std::string> now;
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    Snapshot(DataFolder(), now);
+  }
+  ++r.checks;
+  if (now != gDataBefore) {
+    r.violations.push_back(job.command + " changed the host data folder " + DataFolder());
+    gDataBefore = now;  // reported once
+  }
+}
+
+std::atomic<int> gRunNumber{0};
+std::atomic<int> gChildren{0};
+
+}  // namespace
+
+void KeepDataFolder() { Snapshot(DataFolder(), gDataBefore); }
+
+RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job) {
+  const Settings& c = Config();
+  RunResult first;
+  for (int attempt = 0; attempt < c.repeat; ++attempt) {
+    RunResult r;
+    r.folder = work + "\\run" + std::to_string(++gRunNumber);
+    Tree tree;
+    {
+      std::lock_guard<std::mutex> lock(gTreeMutex);
+      tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+    }
+    if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
+    const std::string script = r.folder + "\\script.txt";
+    WriteWhole(script, job.command + "\n");
+    tree.before[RealLocation(script)] = job.command + "\n";
+    ++gChildren;
+    StartChild(xp, job, tree, script, r);
+    tree.Release();
+    Judge(job, tree, r);
+    CheckDataFolder(job, r);
+    const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
+    if (clean && !c.keep) {
+      std::lock_guard<std::mutex> lock(gTreeMutex);
+      RemoveTree(r.folder, tree.loop);
+    }
+    if (attempt == 0) {
+      first = std::move(r);
+    } else if (r.Signature() != first.Signature()) {
+      first.violations.push_back("the same run gave another outcome when repeated (run " + std::to_string(attempt + 1) +
+                                 " of " + std::to_string(c.repeat) + ")");
+    }
+  }
+  return first;
+}
+
+}  // namespace validation
+}  // namespace standin

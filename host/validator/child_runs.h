@@ -1,0 +1,65 @@
+// The child runs of the validator: one fcw32.exe started on a command with a plan of answers,
+// its transcript read back and judged against the host's checks and the validator's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/drawings/generator.h"
+
+namespace standin {
+namespace validation {
+
+struct RunPlan {
+  std::string command;
+  std::string input;  // what the run tried, for people and the report
+  GeneratorOptions drawing;
+  GeneratorMix batchMix = GeneratorMix::Mixed;
+  std::vector<std::string> plan;
+  bool inside = false;
+  int failLoad = 0;
+  int failSave = 0;
+  bool longNames = false;
+  bool guardBefore = false;  // records begin right after their guard page
+  bool loop = false;   // the batch folder holds links back into itself and one out of it
+  int iteration = -1;  // the fuzz round, or -1
+};
+
+struct RunResult {
+  int exitCode = -1;
+  bool timedOut = false;
+  bool complete = false;
+  std::vector<nlohmann::json> events;
+  std::string rawOutput;
+  std::vector<std::string> violations;
+  std::vector<std::string> crashes;
+  int checks = 0;
+  int prompts = 0;
+  int browses = 0;
+  int dialogs = 0;
+  bool loads = false;
+  bool dialogWithoutDisplay = false;
+  std::string commandLine;
+  std::string folder;
+  std::vector<std::string> notes;
+
+  std::string Signature() const {
+    std::vector<std::string> v = violations;
+    std::sort(v.begin(), v.end());
+    std::string s = std::to_string(exitCode) + (timedOut ? "T" : "") + (complete ? "C" : "");
+    for (const std::string& x : v) s += "|" + x;
+    return s;
+  }
+};
+
+// One run of `job` in a folder tree of its own below `work` (--repeat times; the outcomes must
+// agree), judged.
+RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job);
+
+// The host data folder as it is before the first run: no run may change it.
+void KeepDataFolder();
+
+}  // namespace validation
+}  // namespace standin

@@ -1,0 +1,102 @@
+#include "host/validator/load_cycles.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <set>
+
+#include "host/session/loader.h"
+#include "host/session/session.h"
+#include "host/validator/settings.h"
+
+namespace standin {
+namespace validation {
+namespace {
+
+bool InImage(HMODULE module, const void* address) {
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const unsigned char*>(module) + dos->e_lfanew);
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* a = static_cast<const unsigned char*>(address);
+  return a >= base && a < base + nt->OptionalHeader.SizeOfImage;
+}
+
+// The registration record and command table of one load, the first load's being the measure.
+void CheckRegistration(HMODULE module, const host::PluginRegistration* r, int cycle, LoadResult& result) {
+  auto bad = [&](const std::string& what) {
+    result.violations.push_back("cycle " + std::to_string(cycle) + ": " + what);
+    std::printf("  load: violation: cycle %d: %s\n", cycle, BytesToUtf8(what).c_str());
+  };
+  if (!InImage(module, r)) bad("the registration record does not lie in the XP's own storage");
+  const std::vector<std::string> names = Session::Get().CommandNames();
+  std::set<std::string> unique;
+  for (const std::string& n : names) {
+    if (n.empty()) continue;
+    if (!unique.insert(n).second) bad("the command name " + n + " is registered twice");
+    if (Upper(n) != n) bad("the command name " + n + " is not in capitals; what users type is matched in capitals");
+    if (n.find_first_of(" \t") != std::string::npos) bad("the command name \"" + n + "\" holds a blank");
+  }
+  if (names.empty()) bad("the command table names no command");
+  if (r->handlers.get())
+    for (std::size_t i = 0; i <= names.size() && i < host::kHandlerSlots; ++i) {
+      const void* h = reinterpret_cast<const void*>(r->handlers.get()[i]);
+      if (h && !InImage(module, h)) bad("handler slot " + std::to_string(i) + " points outside the XP");
+    }
+  if (cycle == 1)
+    result.names = names;
+  else if (names != result.names)
+    bad("the command table differs from the one of the first load");
+}
+
+}  // namespace
+
+LoadResult LoadCycles(const std::string& xp) {
+  LoadResult result;
+  Session& s = Session::Get();
+  std::vector<std::string> seen;
+  int current = 0;
+  s.transcript.sink = [&](const nlohmann::json& e) {
+    // Printed at once: a load that faults ends this process before anything else is printed.
+    if (e.value("event", "") == "violation") {
+      seen.push_back(e.value("what", ""));
+      std::printf("  load: violation: cycle %d: %s\n", current, e.value("what", "").c_str());
+      std::fflush(stdout);
+    }
+    if (e.value("event", "") == "notice") std::printf("  (%s)\n", e.value("text", "").c_str());
+  };
+  for (int cycle = 1; cycle <= kLoadCycles; ++cycle) {
+    current = cycle;
+    s.registered = nullptr;
+    s.unregistered = nullptr;
+    s.registrations = 0;
+    seen.clear();
+    HMODULE module = LoadXp(xp);
+    if (!module) {
+      result.violations.push_back("cycle " + std::to_string(cycle) + ": the XP cannot be loaded");
+      break;
+    }
+    result.loaded = true;
+    ++result.checks;  // imports
+    if (cycle == 1) {
+      result.imports = HostImports(module);
+      for (const std::string& v : seen)
+        if (v.find("imports") != std::string::npos) result.importViolations.push_back(v);
+    }
+    for (const std::string& v : seen)
+      if (v.find("imports") == std::string::npos) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
+    ++result.checks;  // registration record
+    ++result.checks;  // command table
+    const host::PluginRegistration* r = s.registered;
+    if (r) CheckRegistration(module, r, cycle, result);
+    seen.clear();
+    ++result.checks;  // the unload withdraws the registered record
+    UnloadXp(module);
+    for (const std::string& v : seen) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
+  }
+  s.transcript.sink = nullptr;
+  s.registered = nullptr;
+  return result;
+}
+
+}  // namespace validation
+}  // namespace standin

@@ -1,0 +1,53 @@
+// The folder tree of one validator run and the file walks that check what a run did to it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "host/drawings/generator.h"
+
+namespace standin {
+namespace validation {
+
+// Child processes are created one at a time (see StartChild in validator/child_runs.cpp).
+extern std::mutex gCreateMutex;
+// The validator's own walks, links and removals of the runs' trees, one at a time and never while
+// a thread starts a process: under Wine, calls on handles (GetFinalPathNameByHandleA,
+// FindFirstFileA, PeekNamedPipe, GetExitCodeProcess) now and then fail for a moment while
+// another thread of the process starts one. Taken before gCreateMutex where both are held.
+extern std::mutex gTreeMutex;
+
+bool ReadWhole(const std::string& path, std::string& out);
+bool WriteWhole(const std::string& path, const std::string& bytes);
+
+// Every file that really lies below `folder`, by its real location -> contents ("\x01unreadable"
+// for one that cannot be read). Links are listed as plain folders under Wine, so each folder is
+// entered once, by its real location, and never one that lies outside `folder`: a file reached
+// through a link is known by where it really is.
+void Snapshot(const std::string& folder, std::map<std::string, std::string>& out);
+
+// `links`: the tree holds links, which are removed without following them.
+void RemoveTree(const std::string& folder, bool links);
+
+// The folder tree of one run: the folder a batch is given, with drawings at three depths (a
+// template, a catalogue, plain maps), an image, a drawing cut short, an empty file, a dot file,
+// a file that another process holds open so that it cannot be read, a read-only drawing that
+// cannot be replaced, and, where the system lets them be made, links: one from deep down back
+// to the folder, two in one folder back to that folder itself, and one out of the folder to the
+// folder beside it; and beside it that folder, which the batch must not touch.
+struct Tree {
+  std::string root, batch, outside;
+  std::map<std::string, std::string> before;
+  HANDLE locked = INVALID_HANDLE_VALUE;
+  bool loop = false;
+
+  void Make(const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop);
+  void Release();
+};
+
+}  // namespace validation
+}  // namespace standin

@@ -1,0 +1,112 @@
+// The validator's options (--validate and the options that tune it) and its shared helpers.
+#include "host/validator/settings.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "host/session/registry.h"
+#include "host/validator/run_tree.h"
+
+namespace standin {
+namespace validation {
+
+Settings& Config() {
+  static Settings settings;
+  return settings;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n && n < sizeof full ? std::string(full, n) : path;
+}
+
+std::string SelfPath() {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  return std::string(self, n);
+}
+
+namespace {
+
+int Positive(const std::string& option, const std::string& value, int min) {
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (end == value.c_str() || *end || n < min || n > 1000000) {
+    std::fprintf(stderr, "fcw32: %s needs a whole number from %d on\n", option.c_str(), min);
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
+
+Registrar gValidate(HostOption{"--validate", "", "check the XP as a whole instead of running a script (host/README.md, Validator)",
+                               [](const std::string&) {
+  Config().on = true;
+  RunMode() = Validate;
+}});
+Registrar gSeed(HostOption{"--seed", "N", "(--validate) the seed of every generated drawing and fuzz round",
+                           [](const std::string& v) {
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+  if (end == v.c_str() || *end || n > 0xFFFFFFFFull) {
+    std::fprintf(stderr, "fcw32: --seed needs a number from 0 to 4294967295\n");
+    std::exit(2);
+  }
+  Config().seed = static_cast<std::uint32_t>(n);
+}});
+Registrar gIterations(HostOption{"--iterations", "N", "(--validate) fuzz rounds over every command (2)",
+                                 [](const std::string& v) { Config().iterations = Positive("--iterations", v, 0); }});
+Registrar gRepeat(HostOption{"--repeat", "N", "(--validate) run each input N times; outcomes must agree (1)",
+                             [](const std::string& v) { Config().repeat = Positive("--repeat", v, 1); }});
+Registrar gReport(HostOption{"--report", "FILE", "(--validate) write the JSON report to FILE",
+                             [](const std::string& v) { Config().report = v; }});
+Registrar gTimeout(HostOption{"--timeout", "MS", "(--validate) time limit of one command run (30000)",
+                              [](const std::string& v) { Config().timeoutMs = Positive("--timeout", v, 100); }});
+Registrar gSize(HostOption{"--size", "N", "(--validate) top-level entities of the generated drawings (120)",
+                           [](const std::string& v) { Config().size = static_cast<std::size_t>(Positive("--size", v, 0)); }});
+Registrar gOnly(HostOption{"--only", "CMD,...", "(--validate) check only these commands",
+                           [](const std::string& v) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = v.find(',', from);
+    const std::string name = Upper(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (!name.empty()) Config().only.insert(name);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+}});
+Registrar gJobs(HostOption{"--jobs", "N", "(--validate) child runs at a time (1)",
+                           [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }});
+Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees",
+                           [](const std::string& v) { Config().work = v; }});
+Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
+                              "(--validate) what each command may change in the open drawing (JSON, host/README.md)",
+                              [](const std::string& path) {
+  std::string text;
+  try {
+    if (!ReadWhole(path, text)) throw std::runtime_error("cannot be read");
+    Config().allowed = nlohmann::json::parse(text);
+    if (!Config().allowed.is_object()) throw std::runtime_error("is not a JSON object");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fcw32: --allowed-changes %s: %s\n", path.c_str(), e.what());
+    std::exit(2);
+  }
+}});
+Registrar gKeep(HostOption{"--keep-work", "", "(--validate) keep every run's folder tree",
+                           [](const std::string&) { Config().keep = true; }});
+
+}  // namespace
+
+}  // namespace validation
+}  // namespace standin
