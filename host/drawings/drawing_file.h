@@ -11,6 +11,9 @@
 // host could not hold (shorter than its kind needs, a length word that is not its size, a fill
 // style chain that runs off its block), is refused as a whole with a reason, and nothing of it
 // reaches the drawing store.
+//
+// The parts: drawing_file.cpp (the document, its text, the files), file_records.cpp (entity
+// records), file_fill_table.cpp (the fill style table), file_fields.cpp (scalars, fields, patches).
 #pragma once
 
 #include <cstdint>
