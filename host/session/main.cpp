@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,15 +140,9 @@ bool IsQuit(const std::string& line) {
   return last != std::string::npos && Upper(line.substr(0, last + 1)) == "QUIT";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The transcript and the host's own errors end lines with LF alone, on every platform.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-
-  std::vector<std::string> positional;
+// Applies the options, which may come before and among the positional arguments; an exit
+// status when the run ends here (--help, a usage error).
+std::optional<int> ApplyOptions(int argc, char** argv, std::vector<std::string>& positional) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -174,6 +169,44 @@ int main(int argc, char** argv) {
       option->apply(argv[++i]);
     }
   }
+  return std::nullopt;
+}
+
+// Loads the XP, runs the script's lines on it and unloads it; the exit status.
+int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
+  LineSource lines(script, interactive);
+  if (Session::Get().transcript.json) lines.PromptTo(stderr);
+  Session& s = Session::Get();
+  s.transcript.terminal = interactive;
+  s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };
+  s.unreadLine = [&lines](const std::string& line) { lines.Unread(line); };
+
+  HMODULE module = LoadXp(xp);
+  if (!module) return 2;
+  for (auto& hook : AtStart()) hook();
+  while (std::optional<std::string> line = lines.NextCommand()) {
+    if (IsQuit(*line)) break;
+    RunLine(*line);
+  }
+  for (auto& hook : AtEnd()) hook();
+  UnloadXp(module);
+  std::string last = "violations: " + std::to_string(s.violations);
+  if (s.scriptErrors)
+    last += ", script errors: " + std::to_string(s.scriptErrors) + " (unknown commands or arguments, failed files)";
+  s.transcript.Emit("summary", {{"violations", s.violations}, {"scriptErrors", s.scriptErrors}}, last);
+  return s.violations ? 1 : HostFailures() ? 4 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The transcript and the host's own errors end lines with LF alone, on every platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+  std::vector<std::string> positional;
+  if (const std::optional<int> status = ApplyOptions(argc, argv, positional)) return *status;
   if (RunMode()) return RunMode()(positional);
   if (positional.empty()) return UsageError(std::string("no XP given; ") + kUsageLine);
   if (positional.size() > 2)
@@ -190,25 +223,5 @@ int main(int argc, char** argv) {
   } else {
     interactive = isatty(_fileno(stdin));
   }
-  LineSource lines(script, interactive);
-  if (Session::Get().transcript.json) lines.PromptTo(stderr);
-  Session& s = Session::Get();
-  s.transcript.terminal = interactive;
-  s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };
-  s.unreadLine = [&lines](const std::string& line) { lines.Unread(line); };
-
-  HMODULE module = LoadXp(positional[0]);
-  if (!module) return 2;
-  for (auto& hook : AtStart()) hook();
-  while (std::optional<std::string> line = lines.NextCommand()) {
-    if (IsQuit(*line)) break;
-    RunLine(*line);
-  }
-  for (auto& hook : AtEnd()) hook();
-  UnloadXp(module);
-  std::string last = "violations: " + std::to_string(s.violations);
-  if (s.scriptErrors)
-    last += ", script errors: " + std::to_string(s.scriptErrors) + " (unknown commands or arguments, failed files)";
-  s.transcript.Emit("summary", {{"violations", s.violations}, {"scriptErrors", s.scriptErrors}}, last);
-  return s.violations ? 1 : HostFailures() ? 4 : 0;
+  return RunScript(positional[0], script, interactive);
 }
