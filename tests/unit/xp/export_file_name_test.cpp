@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ExportCase{"D:\\Atlas\\North.old.fcw", "$..\\..\\website\\Atlas\\Hi\\North.old.png"},
                     ExportCase{"C:\\Maps\\\\x.fcw", "$..\\..\\website\\\\Hi\\x.png"},
                     ExportCase{"C:\\Maps\\MiXed.Case.FcW", "$..\\..\\website\\Maps\\Hi\\MiXed.Case.png"},
+                    // a file at a drive's root: the drive is the piece that holds it
+                    ExportCase{"C:\\a.fcw", "$..\\..\\website\\C:\\Hi\\a.png"},
                     // no backslash: no folder piece, treated like an empty one
                     ExportCase{"Harbour.fcw", "$..\\..\\website\\\\Hi\\Harbour.png"},
                     // no full stop: the name stays and gains the extension
