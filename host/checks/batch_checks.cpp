@@ -82,6 +82,27 @@ std::uint32_t XP_HOSTCALL CheckedSave(host::ListHandle list, const char* path) {
   return gNextSave(list, path);
 }
 
+// The file searches the XP opened and has not closed yet. A search left open holds its folder
+// in the host until CC3+ ends (it cannot be deleted or renamed), and a batch over a large tree
+// would pile them up. Wine closes the folder itself when a search reaches its end, so only the
+// calls show it.
+using FindFirstFn = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
+using FindCloseFn = BOOL(WINAPI*)(HANDLE);
+FindFirstFn gNextFindFirst = &FindFirstFileA;
+FindCloseFn gNextFindClose = &FindClose;
+std::set<HANDLE> gOpenSearches;
+
+HANDLE WINAPI CheckedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA entry) {
+  const HANDLE search = gNextFindFirst(pattern, entry);
+  if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
+  return search;
+}
+
+BOOL WINAPI CheckedFindClose(HANDLE search) {
+  gOpenSearches.erase(search);
+  return gNextFindClose(search);
+}
+
 struct Before {
   std::uint64_t open = 0;
   host::ListHandle openTop = 0;
@@ -123,6 +144,10 @@ void BeforeCommand(const std::string& command) {
 void AfterCommand(const std::string& command) {
   Session& s = Session::Get();
   DrawingStore& store = DrawingStore::Get();
+  if (const std::size_t open = gOpenSearches.size())
+    s.Violation(command + " left " + std::to_string(open) + " file search" + (open > 1 ? "es" : "") +
+                " open (FindFirstFileA without FindClose)");
+  gOpenSearches.clear();
   const int alive = store.LoadedCount() - gBefore.loaded;
   if (alive > 0)
     s.Violation(command + " left " + std::to_string(alive) + " loaded drawing list" + (alive > 1 ? "s" : "") +
@@ -200,6 +225,10 @@ void InstallBatchChecks(HMODULE xp) {
     gNextLoad = reinterpret_cast<LoadFn>(next);
   if (void* next = RedirectImport(xp, "fcw32.exe", "DLSave", reinterpret_cast<void*>(&CheckedSave)))
     gNextSave = reinterpret_cast<SaveFn>(next);
+  if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindFirstFileA", reinterpret_cast<void*>(&CheckedFindFirst)))
+    gNextFindFirst = reinterpret_cast<FindFirstFn>(next);
+  if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindClose", reinterpret_cast<void*>(&CheckedFindClose)))
+    gNextFindClose = reinterpret_cast<FindCloseFn>(next);
 }
 
 void CheckSaveTarget(host::ListHandle list, const std::string& path) {

@@ -5,6 +5,7 @@
 #include "drawing/notes.h"
 #include "host/checks/batch_checks.h"
 #include "host/windows/folder_browser.h"
+#include "startup_macros/find_files.h"
 #include "startup_macros/folder_batch.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
@@ -44,6 +45,34 @@ TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {
   standin::DrawingStore::Get().Clear();
 
   RunBody([&] { DLDestroy(DLLoad(path.c_str(), host::kLoadFlags)); });
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+TEST_F(BatchChecksTest, AFileSearchLeftOpenIsAViolation) {
+  ExpectViolations();
+  // Where the XP is a DLL the checks take its import slots at its first command; here the XP's
+  // code is the test program's own.
+  standin::InstallBatchChecks(GetModuleHandleA(nullptr));
+  tree.File("sub\\inner.fcw");
+  const std::string pattern = tree.Path("*.*");
+  WIN32_FIND_DATAA entry;
+  RunBody([&] {
+    FindFirstFileA(pattern.c_str(), &entry);
+    FindFirstFileA(pattern.c_str(), &entry);
+  });
+  EXPECT_EQ(Violations(), 1);
+  EXPECT_NE(ViolationTexts().find("BATCH left 2 file searches open (FindFirstFileA without FindClose)"),
+            std::string::npos)
+      << ViolationTexts();
+
+  RunBody([&] { FindClose(FindFirstFileA(pattern.c_str(), &entry)); });
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+  // The file search of the batches, every folder of a tree.
+  RunBody([&] {
+    std::vector<std::string> paths;
+    xp::FindFiles(paths, true, pattern);
+    EXPECT_EQ(paths.size(), 2u);
+  });
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }
 
