@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "bench/bench_memory.h"
@@ -27,14 +28,7 @@ std::uint32_t XP_HOSTCALL Timed() {
 
 Observed gObserved;
 
-using StatFn = int(__cdecl*)(const char*, void*);
-StatFn gRealStat = nullptr;
-std::size_t gStatCalls = 0;
-
-int __cdecl CountingStat(const char* path, void* status) {
-  ++gStatCalls;
-  return gRealStat(path, status);
-}
+std::optional<standin::StatCallCounter> gStatCounter;
 
 }  // namespace
 
@@ -95,14 +89,12 @@ Sample RunPlain(const std::function<void()>& work) {
 }
 
 void CountStatCalls() {
-  if (gRealStat) return;
-  // The XP's code is linked into this program, so its `stat` is this program's import.
-  gRealStat = reinterpret_cast<StatFn>(
-      standin::RedirectImport(GetModuleHandleA(nullptr), "msvcrt.dll", "_stat", reinterpret_cast<void*>(&CountingStat)));
-  if (!gRealStat) throw std::runtime_error("the program imports no _stat to count");
+  if (!gStatCounter) gStatCounter.emplace();
 }
 
-std::size_t StatCalls() { return gStatCalls; }
-void ResetStatCalls() { gStatCalls = 0; }
+std::size_t StatCalls() { return gStatCounter ? gStatCounter->Calls() : 0; }
+void ResetStatCalls() {
+  if (gStatCounter) gStatCounter->Reset();
+}
 
 }  // namespace bench

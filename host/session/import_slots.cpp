@@ -1,6 +1,7 @@
 #include "host/session/import_slots.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "host/session/session.h"
 
@@ -44,6 +45,32 @@ void* RedirectImport(HMODULE module, const char* dll, const char* name, void* re
   }
   return previous;
 }
+
+namespace {
+using StatFn = int(__cdecl*)(const char*, void*);
+StatFn gRealStat = nullptr;
+std::size_t gStatCalls = 0;
+
+int __cdecl CountingStat(const char* path, void* status) {
+  ++gStatCalls;
+  return gRealStat(path, status);
+}
+}  // namespace
+
+StatCallCounter::StatCallCounter() {
+  gStatCalls = 0;
+  gRealStat = reinterpret_cast<StatFn>(
+      RedirectImport(GetModuleHandleA(nullptr), "msvcrt.dll", "_stat", reinterpret_cast<void*>(&CountingStat)));
+  if (!gRealStat) throw std::runtime_error("the program imports no _stat to count");
+}
+
+StatCallCounter::~StatCallCounter() {
+  RedirectImport(GetModuleHandleA(nullptr), "msvcrt.dll", "_stat", reinterpret_cast<void*>(gRealStat));
+  gRealStat = nullptr;
+}
+
+std::size_t StatCallCounter::Calls() const { return gStatCalls; }
+void StatCallCounter::Reset() { gStatCalls = 0; }
 
 HMODULE XpModule() {
   const host::PluginRegistration* r = Session::Get().registered;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace standin {
 
 // Points every import slot of `module` for dll!name at `replacement`, and gives what the slot
@@ -14,5 +16,20 @@ void* RedirectImport(HMODULE module, const char* dll, const char* name, void* re
 
 // The loaded XP: the module that holds the handler table it registered; null before that.
 HMODULE XpModule();
+
+// Counts the file-status calls (`_stat`) of the XP's code where it is linked into the running
+// program itself, as in the unit tests and the benchmark; the import is given back when the
+// counter ends. One counter at a time.
+class StatCallCounter {
+ public:
+  // Throws std::runtime_error when the program imports no `_stat` to count.
+  StatCallCounter();
+  ~StatCallCounter();
+  StatCallCounter(const StatCallCounter&) = delete;
+  StatCallCounter& operator=(const StatCallCounter&) = delete;
+
+  std::size_t Calls() const;
+  void Reset();
+};
 
 }  // namespace standin

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -123,29 +124,17 @@ TEST(AddonMatcher, LaterAddonsWinAndCaseFoldsOnlyForAsciiLetters) {
 
 // --- One file check per expanded name ------------------------------------------------------
 
-using StatFn = int(__cdecl*)(const char*, void*);
-StatFn gRealStat = nullptr;
-std::size_t gStatCalls = 0;
-
-int __cdecl CountingStat(const char* path, void* status) {
-  ++gStatCalls;
-  return gRealStat(path, status);
-}
-
 class ImageExistenceChecks : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    // The XP's code is linked into this program: its `stat` is this program's import.
-    gRealStat = reinterpret_cast<StatFn>(standin::RedirectImport(GetModuleHandleA(nullptr), "msvcrt.dll", "_stat",
-                                                                 reinterpret_cast<void*>(&CountingStat)));
-    ASSERT_NE(gRealStat, nullptr);
+    statCalls.emplace();
   }
   void TearDown() override {
-    if (gRealStat) standin::RedirectImport(GetModuleHandleA(nullptr), "msvcrt.dll", "_stat", reinterpret_cast<void*>(gRealStat));
-    gRealStat = nullptr;
+    statCalls.reset();
     DataFolderTest::TearDown();
   }
+  std::optional<standin::StatCallCounter> statCalls;
 };
 
 TEST_F(ImageExistenceChecks, OneCallPerExpandedNameAndTheSameAnswersAsOnePerReference) {
@@ -181,9 +170,9 @@ TEST_F(ImageExistenceChecks, OneCallPerExpandedNameAndTheSameAnswersAsOnePerRefe
       struct stat status;
       expected.push_back(stat(full, &status) == 0);
     }
-    gStatCalls = 0;
+    statCalls->Reset();
     xp::CheckImagesExist(images);
-    EXPECT_EQ(gStatCalls, expanded.size());
+    EXPECT_EQ(statCalls->Calls(), expanded.size());
     for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i].found, expected[i]) << images[i].path;
   }
 }
