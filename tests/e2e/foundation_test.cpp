@@ -56,7 +56,10 @@ class AtlasExport : public testing::TestWithParam<bool> {
 TEST_P(AtlasExport, WorkedExamplesSetTheVariable) {
   for (const ExportCase& c : {ExportCase{"C:\\Maps\\Coast\\Harbour.FCW", "$..\\..\\website\\Coast\\Hi\\Harbour.png"},
                               ExportCase{"D:\\Atlas\\North.old.fcw", "$..\\..\\website\\Atlas\\Hi\\North.old.png"},
-                              ExportCase{"C:\\Maps\\\\x.fcw", "$..\\..\\website\\\\Hi\\x.png"}}) {
+                              ExportCase{"C:\\Maps\\\\x.fcw", "$..\\..\\website\\\\Hi\\x.png"},
+                              // typed longer than the value made of it: nothing of its tail stays
+                              ExportCase{"C:\\Users\\Cartographer\\Documents\\Maps\\Coast\\Harbour.FCW",
+                                         "$..\\..\\website\\Coast\\Hi\\Harbour.png"}}) {
     const e2e::Session s = e2e::RunHost("ATLASEXPORTFILENAME\nMAPFILE\n" + c.fileName + "\n", Options());
     ASSERT_EQ(s.exitCode, 0) << s.output;
     const auto prompts = s.Named("prompt");

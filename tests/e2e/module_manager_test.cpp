@@ -218,6 +218,7 @@ TEST_F(ModuleManagerDialog, VersionTextsShowAsTheNumberTheyBeginWith) {
       {"", "0"},          {"  42 ", "42"},       {"+7", "7"},          {"12abc", "12"},
       {"- 5", "0"},       {"<![CDATA[8]]>", "8"}, {"<!-- c -->5", "0"}, {"99999999999", "2147483647"},
       {"-2147483648", "-2147483648"},
+      {"010", "10"},      {"-0090", "-90"},      {"0x1A", "0"},        {"\t\n 9", "9"},
   };
   std::string script = "MM\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -67,6 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "<addon name=\"B\"><Prefix>b</Prefix><prefix>c</prefix></addon>"
                    "<addon Name=\"C\"><prefix>x</prefix></addon></addons>",
                    {{"B", {"c", "c\\"}}}},
+        // After the right ones, as well as before them: a walk that took any next sibling would
+        // pick these up.
+        ConfigCase{"elements of other names or cases after the right ones are not read",
+                   "<addons><addon name=\"A\" Name=\"X\" names=\"Y\"><prefix>a</prefix><Prefix>P</Prefix>"
+                   "<prefixes>Q</prefixes><note>N</note><PREFIX>R</PREFIX></addon>"
+                   "<Addon name=\"B\"><prefix>b</prefix></Addon><product name=\"C\"><prefix>c</prefix></product>"
+                   "<ADDON name=\"D\"><prefix>d</prefix></ADDON><addons name=\"E\"><prefix>e</prefix></addons></addons>",
+                   {{"A", {"a", "a\\"}}}},
+        ConfigCase{"only the first container is read",
+                   "<addons><addon name=\"A\"><prefix>a</prefix></addon></addons>"
+                   "<addons><addon name=\"B\"><prefix>b</prefix></addon></addons>",
+                   {{"A", {"a", "a\\"}}}},
         ConfigCase{"leading and trailing spaces belong to the prefix",
                    "<addons><addon name=\" A \"><prefix>  @Tex </prefix></addon></addons>",
                    {{" A ", {"  @Tex ", " \\ @Tex "}}}},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "atlas/export_file_name.h"
+#include "plugin/commands.h"
+#include "unit/host_fixture.h"
 
 namespace {
 
@@ -63,6 +65,37 @@ TEST(ExportFileNameLimits, LongestValueThatFitsIsKeptAndOneMoreIsRefused) {
   EXPECT_EQ(value->size(), 259u);
   const std::string tooLong = "C:\\" + folder + "\\" + std::string(260 - 23 - 100, 'n') + ".fcw";
   EXPECT_FALSE(xp::ComposeExportFileName(tooLong.c_str()).has_value());
+}
+
+// The command's two answer buffers live as long as the library: each run begins with what the
+// one before left in them, the composed value in the file name buffer. Each run's variable must
+// still be its own answers' alone, with no bytes left over from a longer text before it.
+struct ExportRun {
+  std::string variable, fileName, value;
+};
+
+using ExportFileNameRuns = HostTest;
+
+TEST_F(ExportFileNameRuns, EachRunSetsItsOwnValueWhateverTheBuffersHeldBefore) {
+  const std::string longFolder(110, 'f'), longName(110, 'n');
+  const ExportRun runs[] = {
+      // typed far longer than the value composed from it
+      {"LONGVARIABLENAME", "C:\\Users\\Cartographer\\Documents\\Campaigns\\Coast\\Harbour.FCW",
+       "$..\\..\\website\\Coast\\Hi\\Harbour.png"},
+      // a long value, and then a run whose name, typed text and value are all shorter than it
+      {"LONG", "C:\\" + longFolder + "\\" + longName + ".fcw", "$..\\..\\website\\" + longFolder + "\\Hi\\" + longName + ".png"},
+      {"V", "C:\\M\\x.fcw", "$..\\..\\website\\M\\Hi\\x.png"},
+      {"W", "y", "$..\\..\\website\\\\Hi\\y.png"},
+  };
+  for (const ExportRun& run : runs) {
+    events.clear();
+    Run(xp::AtlasExportFileName, {run.variable, run.fileName}, "ATLASEXPORTFILENAME");
+    const auto vars = Named("variable");
+    ASSERT_EQ(vars.size(), 1u) << run.fileName;
+    EXPECT_EQ(vars[0]["name"], run.variable);
+    EXPECT_EQ(vars[0]["value"], run.value) << "typed " << run.fileName;
+    EXPECT_EQ(Named("cmdend").size(), 1u);
+  }
 }
 
 }  // namespace

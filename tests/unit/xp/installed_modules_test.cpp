@@ -147,6 +147,30 @@ INSTANTIATE_TEST_SUITE_P(
                       {"element", "", 0, "", ""}},
         ContainerCase{"names are case-sensitive", "<module><Name>A</Name><VERSION>2</VERSION></module>",
                       {"", "", 0, "", ""}},
+        // A later element of the same name, or of the name in another case or a longer name,
+        // has content of its own and still changes nothing.
+        ContainerCase{"later elements of the same or other names",
+                      "<module><name>A</name><Name>B</Name><names>C</names><description>D</description>"
+                      "<DESCRIPTION>E</DESCRIPTION><version>4</version><Version>9</Version><versions>8</versions>"
+                      "<updateurl>u</updateurl><UpdateUrl>U</UpdateUrl><updatecheckurl>c</updatecheckurl>"
+                      "<updatecheckURL>C</updatecheckURL><name>second</name><description>later</description>"
+                      "<version>5</version><updateurl>u2</updateurl><updatecheckurl>c2</updatecheckurl></module>",
+                      {"A", "D", 4, "c", "u"}},
+        ContainerCase{"only the first container is read",
+                      "<module><name>A</name></module><module><name>B</name><version>2</version></module>",
+                      {"A", "", 0, "", ""}},
+        // The version is "%d" of its text: decimal whatever its leading zeros, no other base, one
+        // sign straight before the digits, white space only ahead of it all.
+        ContainerCase{"leading zeros are decimal", "<module><version>010</version></module>", {"", "", 10, "", ""}},
+        ContainerCase{"leading zeros after a sign", "<module><version>-0090</version></module>", {"", "", -90, "", ""}},
+        ContainerCase{"a hexadecimal prefix is a 0 and a letter", "<module><version>0x1A</version></module>",
+                      {"", "", 0, "", ""}},
+        ContainerCase{"a capital hexadecimal prefix too", "<module><version>0X7</version></module>", {"", "", 0, "", ""}},
+        ContainerCase{"a plus sign", "<module><version>+7</version></module>", {"", "", 7, "", ""}},
+        ContainerCase{"two signs", "<module><version>+-3</version></module>", {"", "", 0, "", ""}},
+        ContainerCase{"a space between sign and digits", "<module><version>- 5</version></module>", {"", "", 0, "", ""}},
+        ContainerCase{"white space ahead", "<module><version> \t\r\n 42</version></module>", {"", "", 42, "", ""}},
+        ContainerCase{"a space inside ends the number", "<module><version>1 2</version></module>", {"", "", 1, "", ""}},
         ContainerCase{"grandchildren not searched", "<module><info><name>A</name></info></module>",
                       {"", "", 0, "", ""}},
         ContainerCase{"version out of range held at its end", "<module><version>-99999999999</version></module>",

@@ -184,7 +184,7 @@ TEST_F(ScaleDrawing, RefusalLeavesTheNextRunWorking) {
   EXPECT_EQ(UndoMarks(), 1u);
 }
 
-TEST_F(ScaleDrawing, FactorIsKeptForTheNextRunsPrompt) {
+TEST_F(ScaleDrawing, FactorIsKeptForTheNextRunsPromptUntilANewAnswerReplacesIt) {
   RunScale("2");
   const DrawingBytes afterFirst = Capture();
   events.clear();
@@ -192,8 +192,13 @@ TEST_F(ScaleDrawing, FactorIsKeptForTheNextRunsPrompt) {
   const auto prompts = Named("prompt");
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0]["current"], 2.0);
-  EXPECT_TRUE(SameDrawing(Capture(), Expected(afterFirst, 2.0f)));
+  const DrawingBytes afterSecond = Capture();
+  EXPECT_TRUE(SameDrawing(afterSecond, Expected(afterFirst, 2.0f)));
   EXPECT_EQ(UndoMarks(), 2u);
+  // Every part of the scaling takes the new answer, none a factor kept from an earlier run.
+  RunScale("0.25");
+  EXPECT_TRUE(SameDrawing(Capture(), Expected(afterSecond, 0.25f)));
+  EXPECT_EQ(UndoMarks(), 3u);
 }
 
 TEST_F(ScaleDrawing, EarlierMatrixDoesNotLeakIntoTheScale) {
