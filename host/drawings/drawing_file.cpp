@@ -50,6 +50,7 @@ std::string Inline(const Doc& v) {
       out += (first ? "" : ", ") + Doc(it.key()).dump() + ": " + Inline(it.value());
     return out + "}";
   }
+  if (v.is_number_float()) return NumberText(v.get<double>());
   return v.dump();
 }
 
@@ -129,6 +130,23 @@ std::string FolderOf(const std::string& path) {
   if (cut == std::string::npos) return ".";
   if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);
   return path.substr(0, cut);
+}
+
+// Windows takes a name whose part before the first dot is a device's for that device, in any
+// folder and with any extension: "nul.json" reads as empty and cannot be replaced. Such a file is
+// refused by its real reason.
+std::string DeviceProblem(const std::string& path) {
+  const auto cut = path.find_last_of("\\/:");
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::string stem = name.substr(0, name.find('.'));
+  stem.erase(stem.find_last_not_of(' ') + 1);
+  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const bool numbered = stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+                        stem[3] >= '1' && stem[3] <= '9';
+  if (!numbered && stem != "CON" && stem != "PRN" && stem != "AUX" && stem != "NUL") return "";
+  return "the name " + name + " is the Windows device " + stem +
+         ", not a file (Windows keeps CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with any extension, "
+         "for its devices)";
 }
 
 }  // namespace
@@ -256,6 +274,7 @@ std::optional<DrawingImage> ReadDrawingFile(const std::string& path, std::string
     if (why) *why = reason;
     return std::nullopt;
   };
+  if (const std::string device = DeviceProblem(path); !device.empty()) return say(device);
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return say("there is no such file");
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return say("it is a folder");
@@ -290,6 +309,7 @@ bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std:
   } catch (const std::exception& e) {
     return say(std::string("the drawing cannot be written: ") + e.what());
   }
+  if (const std::string device = DeviceProblem(path); !device.empty()) return say(device);
   // Windows refuses to replace a read-only file (access denied); MoveFileExA under Wine replaces
   // it and the attribute is lost with it, so the refusal is made here.
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -78,6 +78,9 @@ std::string FillTableProblem(const Bytes& block);
 // out: an x87 float return would quiet a signalling NaN on the way.
 DrawingDocument FloatToDocument(std::uint32_t bits);
 std::uint32_t FloatFromDocument(const DrawingDocument& value);  // throws DrawingFormatError
+// A number of the document as a drawing file writes it: for a float's number, the float's
+// shortest decimal (the JSON library's own writer may add digits that change nothing).
+std::string NumberText(double value);
 
 // The text of a saved file (UTF-8, host bytes 128 to 255 shown as U+0080 to U+00FF).
 std::string SerializeDrawing(const DrawingDocument& document);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,15 +220,67 @@ DrawingDocument FloatToDocument(std::uint32_t bits) {
   std::memcpy(&value, &bits, sizeof value);
   if (std::isnan(value)) return HexNumber(bits, 8);
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // The document keeps a number as a double: take the shortest decimal whose double reads back
-  // as exactly this float.
-  char text[40];
+  // The document keeps a number as a double: the double of the shortest decimal that reads back
+  // as exactly this float, which NumberText writes out again as that decimal.
+  // A reader takes the decimal as a double first and then the float, so the shortest decimal is
+  // checked that way too; where rounding twice would land on the float beside it, a longer one.
+  char text[48];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::scientific);
+  *r.ptr = '\0';
+  const double shortest = std::strtod(text, nullptr);
+  if (std::bit_cast<std::uint32_t>(static_cast<float>(shortest)) == bits) return shortest;
   for (int digits = 1; digits <= 9; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
     const double d = std::strtod(text, nullptr);
     if (std::bit_cast<std::uint32_t>(static_cast<float>(d)) == bits) return d;
   }
   return static_cast<double>(value);
+}
+
+namespace {
+
+// The shortest decimal of a double that came from a float32 (see FloatToDocument) is that float's
+// shortest decimal; any other double gets its own.
+std::string ShortestScientific(double d) {
+  char text[48];
+  const float f = static_cast<float>(d);
+  std::to_chars_result r = std::to_chars(text, text + sizeof text, f, std::chars_format::scientific);
+  if (std::strtod(std::string(text, r.ptr).c_str(), nullptr) != d)
+    r = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific);
+  return std::string(text, r.ptr);
+}
+
+}  // namespace
+
+// Laid out as the JSON library lays out its own numbers (a ".0" for a whole number, plain digits
+// from 1e-4 to below 1e15, two exponent digits at least), so that files written before keep
+// their text.
+std::string NumberText(double d) {
+  if (!std::isfinite(d)) return "null";
+  const std::string s = ShortestScientific(d);  // [-]d[.ddd]e(+|-)XX
+  const bool negative = s[0] == '-';
+  const std::size_t e = s.find('e');
+  std::string digits;
+  for (std::size_t i = negative; i < e; ++i)
+    if (s[i] != '.') digits += s[i];
+  const int k = static_cast<int>(digits.size());
+  const int n = std::atoi(s.c_str() + e + 1) + 1;  // the decimal point's place after the first digit
+  constexpr int kMinExp = -4, kMaxExp = 15;
+  std::string out = negative ? "-" : "";
+  if (k <= n && n <= kMaxExp) {
+    out += digits + std::string(static_cast<std::size_t>(n - k), '0') + ".0";
+  } else if (0 < n && n <= kMaxExp) {
+    out += digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+  } else if (kMinExp < n && n <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+  } else {
+    out += digits.substr(0, 1) + (k > 1 ? "." + digits.substr(1) : "") + "e";
+    const int exponent = n - 1;
+    out += exponent < 0 ? "-" : "+";
+    const std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+    out += (magnitude.size() < 2 ? "0" : "") + magnitude;
+  }
+  return out;
 }
 
 std::uint32_t FloatFromDocument(const DrawingDocument& value) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -147,6 +148,50 @@ TEST(DrawingFloats, EveryBitPatternSurvivesTheText) {
   EXPECT_EQ(standin::FloatFromDocument(DrawingDocument::parse("3.40282356e38")), 0x7f7fffffu);
   EXPECT_EQ(standin::FloatFromDocument(DrawingDocument::parse("-3.40282356e38")), 0xff7fffffu);
   EXPECT_THROW(standin::FloatFromDocument(DrawingDocument::parse("3.4028236e38")), standin::DrawingFormatError);
+}
+
+// The text a saved drawing gives one float, as the x of a point.
+std::string SavedFloatText(std::uint32_t bits) {
+  Bytes line = standin::MakeGeometry(3, {{0, 0}});
+  PutBits(line, 28, bits);
+  DrawingImage d;
+  d.entities.push_back({line});
+  const std::string text = standin::SerializeDrawing(standin::EncodeDrawing(d));
+  const std::size_t from = text.find("[[") + 2;
+  return text.substr(from, text.find(',', from) - from);
+}
+
+// The significant digits of a decimal, without sign, point, exponent and outer zeros.
+std::string Significand(const std::string& decimal) {
+  std::string digits;
+  for (char c : decimal.substr(0, decimal.find_first_of("eE")))
+    if (c >= '0' && c <= '9') digits += c;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits;
+}
+
+TEST(DrawingFloats, TheFileHoldsEachFloatsShortestDecimal) {
+  std::vector<std::uint32_t> bits(std::begin(kOddFloatBits), std::end(kOddFloatBits));
+  for (std::uint32_t b = 1; b < 0xFF000000u; b += 0x000F0F0Fu) bits.push_back(b);
+  bits.push_back(std::bit_cast<std::uint32_t>(2.6678158e20f));  // the JSON writer's own text is longer
+  for (std::uint32_t b : bits) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    if (!std::isfinite(f)) continue;
+    char shortest[48];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, f, std::chars_format::scientific);
+    const std::string text = SavedFloatText(b);
+    ASSERT_EQ(Significand(text), Significand(std::string(shortest, r.ptr))) << std::hex << b << ": " << text;
+    EXPECT_EQ(standin::FloatFromDocument(DrawingDocument::parse(text)), b) << text;
+  }
+  // laid out as before: whole numbers with ".0", plain digits from 1e-4 to below 1e15
+  const std::pair<float, const char*> layouts[] = {
+      {50.0f, "50.0"},      {0.5f, "0.5"},       {123.25f, "123.25"},     {-0.0f, "-0.0"},
+      {0.0001f, "0.0001"},  {1e-5f, "1e-05"},    {-1.5e-7f, "-1.5e-07"},  {1e14f, "100000000000000.0"},
+      {1e15f, "1e+15"},     {2.6678158e20f, "2.6678158e+20"},             {3.4028235e38f, "3.4028235e+38"},
+  };
+  for (const auto& [f, text] : layouts) EXPECT_EQ(SavedFloatText(std::bit_cast<std::uint32_t>(f)), text);
 }
 
 DrawingImage FullDrawing() {
@@ -448,6 +493,33 @@ TEST_F(DrawingFiles, FailedSaveLeavesEverythingAsItWas) {
   const auto saves = FileEvents("DLSave");
   ASSERT_EQ(saves.size(), 2u);
   for (const auto& e : saves) EXPECT_EQ(e["ok"], false);
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+// Windows takes such names for its devices, in any folder and with any extension: NUL reads as
+// an empty file and cannot be replaced. The reason given is that, not "the file is empty".
+TEST_F(DrawingFiles, ADeviceNameIsRefusedAsTheDevice) {
+  Add(standin::MakeNote("Legend", "x"));
+  const std::pair<const char*, const char*> devices[] = {
+      {"nul.json", "NUL"}, {"NUL", "NUL"}, {"con.fcw", "CON"}, {"Com1.txt", "COM1"}, {"lpt9.a.b", "LPT9"}, {"aux", "AUX"}};
+  for (const auto& [name, device] : devices) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(DLLoad(folder.Path(name).c_str(), host::kLoadFlags), 0u);
+    EXPECT_EQ(DLSave(0, folder.Path(name).c_str()), 0u);
+    for (const char* call : {"DLLoad", "DLSave"})
+      EXPECT_NE(FileEvents(call).back()["why"].get<std::string>().find(std::string("is the Windows device ") + device + ","),
+                std::string::npos)
+          << FileEvents(call).back().dump();
+  }
+  EXPECT_TRUE(Names(folder).empty());
+  // names that only begin like a device's are files
+  for (const char* name : {"nullify.fcw", "com10.fcw", "console.fcw", "lpt0.fcw"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(DLSave(0, folder.Path(name).c_str()), 1u);
+    const host::ListHandle list = DLLoad(folder.Path(name).c_str(), host::kLoadFlags);
+    EXPECT_NE(list, 0u);
+    if (list) DLDestroy(list);
+  }
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }
 
