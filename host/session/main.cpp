@@ -129,11 +129,6 @@ void Help() {
   std::fputs(text.c_str(), stdout);
 }
 
-// One line for a usage error, with the way to the whole text.
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "fcw32: %s (fcw32.exe --help lists the options)\n", what.c_str());
-  return 2;
-}
 
 bool IsQuit(const std::string& line) {
   const auto last = line.find_last_not_of(" \t");

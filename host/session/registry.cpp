@@ -1,5 +1,7 @@
 #include "host/session/registry.h"
 
+#include <cstdio>
+
 namespace standin {
 
 std::vector<HostOption>& HostOptions() {
@@ -26,6 +28,11 @@ std::vector<std::function<void()>>& AtEnd() {
 std::function<int(const std::vector<std::string>& positional)>& RunMode() {
   static std::function<int(const std::vector<std::string>&)> mode;
   return mode;
+}
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "fcw32: %s (fcw32.exe --help lists the options)\n", what.c_str());
+  return 2;
 }
 
 }  // namespace standin

@@ -33,6 +33,8 @@ std::function<int(const std::vector<std::string>& positional)>& RunMode();
 // Things the host itself failed to do for the run (a drawing that --save could not write): with
 // no violation, the run then exits with status 4 rather than 0.
 int& HostFailures();
+// A usage error: one line on standard error, with the way to the help; gives the exit status 2.
+int UsageError(const std::string& what);
 
 struct Registrar {
   explicit Registrar(HostOption option) { HostOptions().push_back(std::move(option)); }

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/session/registry.h"
 #include "host/session/wine_files.h"
 #include "host/validator/child_runs.h"
 #include "host/validator/load_cycles.h"
@@ -203,11 +204,12 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
 
 int Validate(const std::vector<std::string>& positional) {
   Settings& c = Config();
-  if (positional.size() != 1) {
-    std::fprintf(stderr, "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--report FILE] "
-                         "[--timeout MS] [--size N] [--only CMD,...] [--jobs N] [--work DIR] [--keep-work] XP.dll\n");
-    return 2;
-  }
+  static const std::string usage =
+      "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] [--size N] "
+      "[--only CMD,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
+      "[--data DIR] XP.dll";
+  if (positional.empty()) return UsageError("no XP given; " + usage);
+  if (positional.size() > 1) return UsageError("more than one XP given (" + positional[1] + "); " + usage);
   const std::string xp = FullPath(positional[0]);
   const std::uint32_t seed = c.seed ? *c.seed : (GetTickCount() ^ (GetCurrentProcessId() << 16));
   const bool display = HaveDisplay();

@@ -64,9 +64,10 @@ void Redirect(HMODULE xp, const char* dll, const char* name, Fn replacement, Fn&
     next = reinterpret_cast<Fn>(previous);
 }
 
-void FileFault(const std::string& call, const char* path, const std::string& why) {
+// As the host's own failed call reports it: a load's list is 0, a save's the list it was given.
+void FileFault(const std::string& call, const char* path, host::ListHandle list, const std::string& why) {
   Session::Get().transcript.Emit("file",
-                                 {{"call", call}, {"path", BytesToUtf8(path ? path : "")}, {"list", 0}, {"ok", false},
+                                 {{"call", call}, {"path", BytesToUtf8(path ? path : "")}, {"list", list}, {"ok", false},
                                   {"why", why}, {"injected", true}},
                                  call + " " + (path ? path : "") + ": failed, " + why);
 }
@@ -88,7 +89,7 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
   if (++gLoads == Options().failLoad) {
     Session::Get().HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
     Session::Get().HostResult(TraceNumber("result", 0));
-    FileFault("DLLoad", path, "injected fault: this load gives 0");
+    FileFault("DLLoad", path, 0, "injected fault: this load gives 0");
     return 0;
   }
   return gNextLoad(path, flags);
@@ -97,7 +98,7 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
 std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
   if (++gSaves == Options().failSave) {
     Session::Get().HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
-    FileFault("DLSave", path, "injected fault: this save fails and leaves the file as it was");
+    FileFault("DLSave", path, list, "injected fault: this save fails and leaves the file as it was");
     return 0;
   }
   return gNextSave(list, path);

@@ -68,6 +68,14 @@ TEST(HostUsage, AUsageErrorIsOneLineWithTheWayToTheHelp) {
       {"--json=yes " + dll, "fcw32: --json takes no value (fcw32.exe --help lists the options)\n"},
       {dll + " --data", "fcw32: --data needs DIR (fcw32.exe --help lists the options)\n"},
       {"", "fcw32: no XP given; usage: fcw32.exe [options] XP.dll [SCRIPT] (fcw32.exe --help lists the options)\n"},
+      {"--validate --seed 1",
+       "fcw32: no XP given; usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] "
+       "[--size N] [--only CMD,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
+       "[--data DIR] XP.dll (fcw32.exe --help lists the options)\n"},
+      {"--validate " + dll + " " + dll,
+       "fcw32: more than one XP given (" + e2e::BuildPath("XPTools.dll") + "); usage: fcw32.exe --validate [--seed N] "
+       "[--iterations N] [--repeat N] [--timeout MS] [--size N] [--only CMD,...] [--jobs N] [--report FILE] "
+       "[--allowed-changes FILE] [--work DIR] [--keep-work] [--data DIR] XP.dll (fcw32.exe --help lists the options)\n"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.arguments);
