@@ -61,6 +61,7 @@ matches() {
       for (k = 1; k <= len[s]; k++) if (p + k - 1 > nActual || !fits(seg[s, k], actual[p + k - 1])) return 0
       return 1
     }
+    BEGIN { cur = 0 }
     FNR == NR {
       if ($0 ~ /^\[\.\.\..*\.\.\.\]$/ || $0 == "[...]") {
         if (len[cur] > 0) cur++
@@ -80,14 +81,11 @@ matches() {
       pos = 1
       bad = ""
       for (s = 0; s <= last; s++) {
-        if (s == 0 && !leading) { if (!segmentAt(s, 1)) { bad = s; break } pos = 1 + len[s]; continue }
-        if (s == last && !trailing) {
-          p = nActual - len[s] + 1
-          if (p < pos || !segmentAt(s, p)) { bad = s; break }
-          pos = p + len[s]; continue
-        }
-        for (p = pos; p <= nActual; p++) if (segmentAt(s, p)) break
-        if (p > nActual) { bad = s; break }
+        if (s == 0 && !leading) p = 1
+        else if (s == last && !trailing) p = nActual - len[s] + 1
+        else for (p = pos; p <= nActual; p++) if (segmentAt(s, p)) break
+        if (p < pos || p > nActual || !segmentAt(s, p)) { bad = s; break }
+        if (s == last && !trailing && p + len[s] - 1 != nActual) { bad = s; break }
         pos = p + len[s]
       }
       if (bad != "") {
@@ -109,7 +107,7 @@ run_transcript() {
     BEGIN { n = 0 }
     /^\$ / || going {
       line = going ? $0 : substr($0, 3)
-      if (!going) { n++; printf "" > (dir "/" n) }
+      if (!going) { n++; printf "" > (dir "/" n); print line > (dir "/" n ".command") }
       print line >> script
       going = (line ~ /[|\\]$/)
       if (!going) print "status=$?; echo \"@@ end of command " n " @@\"; (exit $status)" >> script
@@ -126,9 +124,9 @@ run_transcript() {
       fail "$name: command $i did not end"
       break
     fi
-    sed -n "${from},$((to - 1))p" "$work/$name.out" >"$work/$name.$i.actual"
+    if [ "$to" -gt "$from" ]; then sed -n "${from},$((to - 1))p" "$work/$name.out"; fi >"$work/$name.$i.actual"
     if ! matches "$expected_dir/$i" "$work/$name.$i.actual"; then
-      fail "$name: command $i (${excerpt%%$'\n'*}...) prints otherwise; it printed:"
+      fail "$name: \`$(cat "$expected_dir/$i.command")\` prints otherwise than the docs show; it printed:"
       sed 's/^/    /' "$work/$name.$i.actual"
     fi
     from=$((to + 1))
