@@ -10,6 +10,10 @@
 set -uo pipefail
 
 src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) part=$3
+# The dialogs want a display, as the rest of the suite has it (./run-tests runs under Xvfb).
+case $part in demo | scripts | validator)
+  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@" ;;
+esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/xptools-docs-$part.XXXXXX")
 [ -n "${XPTOOLS_DOCS_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 ln -s "$build" "$work/build"
@@ -152,9 +156,7 @@ demo)
   run=$(grep -o "wine build/fcw32.exe [^;']*samples/demo.script" "$src/run-demo")
   [ -n "$copy" ] && [ -n "$run" ] || fail "run-demo no longer copies the drawings and runs samples/demo.script"
   bash -c "$copy"
-  display=()
-  [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
-  "${display[@]}" bash -c "$run" >demo.out 2>demo.err
+  bash -c "$run" >demo.out 2>demo.err
   status=$?
   [ "$status" = 0 ] || fail "the demo exits with $status: $(cat demo.err)"
   echo "$excerpt" >demo.expected
@@ -198,14 +200,19 @@ scripts)
     grep -q 'SYMICONFLOAD Castle' "$f" || case $f in *.fsc | *.FSC) ;; *) fail "MCN left $f without the Castle notes" ;; esac
   done
   [ "$(grep -c '^  (cancelled)$' browse.out)" = 1 ] || fail "the folder browser example: MWM is not cancelled once"
+  # The user guide's macro for ATLASEXPORTFILENAME sets the variable it names to what it says.
+  block docs/USER_GUIDE.md '^ATLASPNG$' >macro.script
+  echo VARS >>macro.script
+  value=$(grep -oE 'variable `ATLASPNG` holds `[^`]+`' "$src/docs/USER_GUIDE.md" | sed -E 's/.*holds `(.*)`/\1/')
+  wine build/fcw32.exe build/XPTools.dll macro.script >macro.out 2>&1
+  [ -n "$value" ] && grep -qxF "variable ATLASPNG = $value" macro.out ||
+    { fail "the user guide's ATLASEXPORTFILENAME macro does not set ATLASPNG to \"$value\""; cat macro.out; }
   # The module manager's example is samples/module_manager.script as printed, and runs so.
   printed=$(block host/README.md '^DIALOG SHOT ')
   file=$(grep -vE '^(#|[[:space:]]*$)' samples/module_manager.script)
   [ "$printed" = "$file" ] || fail "host/README.md prints otherwise than samples/module_manager.script"
   mkdir docs
-  display=()
-  [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
-  "${display[@]}" wine build/fcw32.exe --data samples/data build/XPTools.dll samples/module_manager.script >mm.out 2>&1
+  wine build/fcw32.exe --data samples/data build/XPTools.dll samples/module_manager.script >mm.out 2>&1
   grep -q '^violations: 0$' mm.out || { fail "the module manager example: not 'violations: 0'"; cat mm.out; }
   [ -s docs/module-manager.png ] || fail "the module manager example made no picture"
   ;;
@@ -214,9 +221,7 @@ validator)
   # README.md's validator command as printed, and the report's fields against host/README.md's.
   command=$(block README.md ' --validate ' | grep -- ' --validate ')
   [ -n "$command" ] || fail "README.md shows no validator command"
-  display=()
-  [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
-  "${display[@]}" bash -c "$command" >validate.out 2>&1
+  bash -c "$command" >validate.out 2>&1
   status=$?
   [ "$status" = 0 ] || { fail "the validator command exits with $status"; tail -20 validate.out; }
   seed=$(grep -oE -- '--seed [0-9]+' <<<"$command" | cut -d' ' -f2)

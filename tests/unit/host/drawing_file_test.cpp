@@ -299,6 +299,7 @@ const BadCase kBadCases[] = {
     {"noteNameTooLong", Drawing("{\"type\": \"note\", \"name\": \"" + std::string(32, 'n') + "\"}"), "at most 31"},
     {"textBeyondByte", Drawing("{\"type\": \"note\", \"name\": \"a\", \"text\": \"\\u0100\"}"), "beyond U+00FF"},
     {"textWithNul", Drawing("{\"type\": \"note\", \"name\": \"a\", \"text\": \"a\\u0000b\"}"), "U+0000"},
+    {"textOnlyNul", Drawing("{\"type\": \"note\", \"name\": \"a\", \"text\": \"\\u0000\"}"), "U+0000"},
     {"oddHex", Drawing("{\"type\": \"raw\", \"hex\": \"123\"}"), "even number"},
     {"notHex", Drawing("{\"type\": \"raw\", \"hex\": \"zz\"}"), "hex digit"},
     {"rawTooShort", Drawing("{\"type\": \"raw\", \"hex\": \"0800000003000000\"}"), "28-byte header"},
