@@ -96,6 +96,7 @@ std::string OptionHelp(const HostOption& o) {
 void Help() {
   std::string text = std::string(kUsageLine) +
                      "\n       fcw32.exe --validate [options] XP.dll\n"
+                     "       fcw32.exe --help | --version\n"
                      "Runs the XP's commands from SCRIPT, from standard input when it is not a\n"
                      "terminal, or at a prompt. An option's value follows it, or an \"=\":\n"
                      "--data DIR or --data=DIR. host/README.md has the details.\n";
@@ -125,7 +126,11 @@ void Help() {
   for (const HostCommand* c : commands)
     text += "  " + c->name + std::string(width + 2 - c->name.size(), ' ') + c->help + "\n";
   text += "\nexit status of a script run: 0 no violation, 1 violations, 2 a usage error or an XP that\n"
-          "cannot be loaded, 3 the XP faulted, 4 no violation but --save could not write the drawing\n";
+          "cannot be loaded, 3 the XP faulted, 4 no violation but --save could not write the drawing\n"
+          "exit status of --validate: 0 nothing found, 1 a violation, crash or timeout, 2 refused before\n"
+          "any run (a usage error, an option --validate ignores, an --only or --allowed-changes name\n"
+          "that is no command of the XP, a malformed --allowed-changes file, a --report file that\n"
+          "cannot be written, an XP that cannot be loaded) or a report that could not be written\n";
   std::fputs(text.c_str(), stdout);
 }
 
@@ -142,6 +147,10 @@ std::optional<int> ApplyOptions(int argc, char** argv, std::vector<std::string>&
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       Help();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("fcw32.exe %s, the XPTools stand-in host\n", FCW32_VERSION);
       return 0;
     }
     if (arg.rfind("--", 0) != 0) {

@@ -134,9 +134,13 @@ int Report(const std::string& xp, std::uint32_t seed, bool display, const LoadRe
     std::printf("%-20s %3d runs %4d checks  %zu violations  %zu crashes  %zu timeouts%s\n", n.c_str(), r.runs, r.checks,
                 r.violations.size(), r.crashes.size(), r.timeouts.size(), r.skipped.empty() ? "" : "  (skipped: dialog, no display)");
   }
+  // Checked writable at the start; should it fail now all the same, a CI that reads the report
+  // must not take the missing file for a pass.
+  bool written = true;
   if (!c.report.empty()) {
     const nlohmann::json report = ReportJson(xp, seed, display, load, commands, reports, totals);
-    if (!WriteWhole(c.report, report.dump(2) + "\n")) std::printf("cannot write the report %s\n", c.report.c_str());
+    written = WriteWhole(c.report, report.dump(2) + "\n");
+    if (!written) std::printf("cannot write the report %s\n", c.report.c_str());
   }
   std::printf("checks %d, runs %d, inputs %d, fuzz runs %d (%d rounds): %d violations, %d crashes, %d timeouts\n",
               totals.checks, totals.runs, totals.inputs, totals.fuzzRuns, c.iterations, totals.violations, totals.crashes,
@@ -145,6 +149,7 @@ int Report(const std::string& xp, std::uint32_t seed, bool display, const LoadRe
     std::printf("FAILED; replay with: fcw32.exe --validate %s --seed %u --iterations %d\n", Quote(xp).c_str(), seed,
                 c.iterations);
   std::fflush(stdout);
+  if (!written) return 2;
   return totals.violations || totals.crashes || totals.timeouts ? 1 : 0;
 }
 

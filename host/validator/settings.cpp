@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/session/registry.h"
@@ -90,6 +91,54 @@ Registrar gJobs(HostOption{"--jobs", "N", "(--validate) child runs at a time (1)
                            [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }});
 Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees",
                            [](const std::string& v) { Config().work = v; }});
+// A record kind as the `changes` event names it: "kind N", "kind 4 tag hhhh sub N", or
+// "geometry" for every plain geometry kind.
+bool IsKindName(const std::string& name) {
+  if (name == "geometry") return true;
+  unsigned kind = 0, sub = 0;
+  char tag[5] = {};
+  char rest = 0;
+  if (std::sscanf(name.c_str(), "kind %u tag %4[0-9a-f] sub %u%c", &kind, tag, &sub, &rest) == 3)
+    return kind == 4 && std::strlen(tag) == 4 && sub < 256 &&
+           name == "kind 4 tag " + std::string(tag) + " sub " + std::to_string(sub);
+  return std::sscanf(name.c_str(), "kind %u%c", &kind, &rest) == 1 && kind < 256 && name == "kind " + std::to_string(kind);
+}
+
+// The first thing in an allowed-changes list that the validator would misread or pass over in
+// silence (a misspelt key, a value of the wrong type, a range that holds no byte); empty when
+// there is none. Which commands it names is checked once the XP's commands are known.
+std::string AllowedChangesProblem(const nlohmann::json& all) {
+  if (!all.is_object()) return "is not a JSON object keyed by command name";
+  for (const auto& [command, entry] : all.items()) {
+    const std::string at = "\"" + command + "\"";
+    if (!entry.is_object()) return at + " is not an object (an entry takes erase, append, records, fillTable)";
+    for (const auto& [key, value] : entry.items()) {
+      if (key == "erase" || key == "append") {
+        if (!value.is_boolean()) return at + ": " + key + " is not true or false";
+      } else if (key == "fillTable") {
+        const std::string fill = value.is_string() ? value.get<std::string>() : "";
+        if (fill != "none" && fill != "bitmap sizes" && fill != "any")
+          return at + ": fillTable is not \"none\", \"bitmap sizes\" or \"any\"";
+      } else if (key == "records") {
+        if (!value.is_object()) return at + ": records is not an object keyed by record kind";
+        for (const auto& [kind, ranges] : value.items()) {
+          if (!IsKindName(kind))
+            return at + ": \"" + kind + "\" is no record kind (\"kind 3\", \"kind 4 tag a004 sub 0\" or \"geometry\")";
+          if (!ranges.is_array()) return at + ": records \"" + kind + "\" is not a list of [from, to] ranges";
+          for (const nlohmann::json& r : ranges)
+            if (!r.is_array() || r.size() != 2 || !r[0].is_number_unsigned() || !r[1].is_number_unsigned() ||
+                r[0].get<std::uint64_t>() >= r[1].get<std::uint64_t>())
+              return at + ": records \"" + kind + "\" holds " + r.dump() +
+                     ", which is no [from, to] range of whole numbers with from below to (to is excluded)";
+        }
+      } else {
+        return at + ": unknown key \"" + key + "\" (an entry takes erase, append, records, fillTable)";
+      }
+    }
+  }
+  return "";
+}
+
 Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
                               "(--validate) what each command may change in the open drawing (JSON, host/README.md)",
                               [](const std::string& path) {
@@ -97,7 +146,8 @@ Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
   try {
     if (!ReadWhole(path, text)) throw std::runtime_error("cannot be read");
     Config().allowed = nlohmann::json::parse(text);
-    if (!Config().allowed.is_object()) throw std::runtime_error("is not a JSON object");
+    const std::string problem = AllowedChangesProblem(Config().allowed);
+    if (!problem.empty()) throw std::runtime_error(problem);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fcw32: --allowed-changes %s: %s\n", path.c_str(), e.what());
     std::exit(2);

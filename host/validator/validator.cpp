@@ -31,14 +31,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "host/session/registry.h"
+#include "host/session/session.h"
 #include "host/session/wine_files.h"
 #include "host/validator/child_runs.h"
 #include "host/validator/load_cycles.h"
@@ -200,6 +203,56 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
   }
 }
 
+// Refuses, before any run, what would make a validation pass that checked less than asked: an
+// option the validator ignores, or a report it could not write at the end. A message on stderr
+// when refused.
+bool StartRefused() {
+  if (Session::Get().transcript.json) {
+    std::fprintf(stderr, "fcw32: --json does not apply to --validate, which prints its findings as lines; "
+                         "--report FILE writes them as JSON\n");
+    return true;
+  }
+  const std::string& report = Config().report;
+  if (report.empty()) return false;
+  // Opened as the end will write it, but kept as it is: a report that is already there stays
+  // until this validation replaces it, and one made here goes again.
+  const HANDLE h = CreateFileA(report.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "fcw32: --report %s cannot be written (error %lu)\n", report.c_str(), GetLastError());
+    return true;
+  }
+  const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+  CloseHandle(h);
+  if (made) DeleteFileA(report.c_str());
+  return false;
+}
+
+// Refuses names that match none of the XP's commands, in --only and in the allowed-changes
+// list: a command it names wrongly would be run unchecked, or not at all, without a word.
+bool NamesRefused(const std::vector<std::string>& names) {
+  std::string known;
+  std::set<std::string> upper;
+  for (const std::string& n : names) {
+    known += (known.empty() ? "" : ", ") + n;
+    upper.insert(Upper(n));
+  }
+  bool refused = false;
+  for (const std::string& n : Config().only)
+    if (!upper.count(n)) {
+      std::fprintf(stderr, "fcw32: --only %s: the XP has no such command (its commands: %s)\n", n.c_str(), known.c_str());
+      refused = true;
+    }
+  if (Config().allowed.is_object())
+    for (const auto& [n, entry] : Config().allowed.items())
+      if (std::find(names.begin(), names.end(), n) == names.end()) {
+        std::fprintf(stderr, "fcw32: --allowed-changes names \"%s\", which is no command of the XP (its commands: %s)\n",
+                     n.c_str(), known.c_str());
+        refused = true;
+      }
+  return refused;
+}
+
 }  // namespace
 
 int Validate(const std::vector<std::string>& positional) {
@@ -210,6 +263,7 @@ int Validate(const std::vector<std::string>& positional) {
       "[--data DIR] XP.dll";
   if (positional.empty()) return UsageError("no XP given; " + usage);
   if (positional.size() > 1) return UsageError("more than one XP given (" + positional[1] + "); " + usage);
+  if (StartRefused()) return 2;
   const std::string xp = FullPath(positional[0]);
   const std::uint32_t seed = c.seed ? *c.seed : (GetTickCount() ^ (GetCurrentProcessId() << 16));
   const bool display = HaveDisplay();
@@ -227,6 +281,7 @@ int Validate(const std::vector<std::string>& positional) {
     std::printf("the XP cannot be loaded\n");
     return 2;
   }
+  if (NamesRefused(load.names)) return 2;
   const std::string work = MakeWorkFolder();
   if (work.empty()) return 2;
   KeepDataFolder();

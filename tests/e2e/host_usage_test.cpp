@@ -51,9 +51,18 @@ TEST(HostHelp, GoesToStandardOutputGroupedByUseWithoutInternalOptions) {
   // Every option has its group: a new one goes into kOptionGroups in host/session/main.cpp.
   EXPECT_EQ(text.find("\nother:\n"), std::string::npos) << text.substr(text.find("\nother:\n"));
   EXPECT_NE(text.find("usage: fcw32.exe [options] XP.dll [SCRIPT]"), std::string::npos);
+  // A CI that runs the validator learns from the help what each of its statuses means.
+  EXPECT_NE(text.find("exit status of --validate: 0 nothing found, 1 a violation, crash or timeout, 2 refused"),
+            std::string::npos);
   // Nothing of it on standard error.
   const e2e::ProcessResult both = e2e::RunProcess(Host() + " --help", true);
   EXPECT_EQ(both.output, help.output);
+}
+
+TEST(HostHelp, VersionIsOneLineOnStandardOutput) {
+  const e2e::ProcessResult version = e2e::RunProcess(Host() + " --version", true);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "fcw32.exe " XPTOOLS_VERSION ", the XPTools stand-in host\n");
 }
 
 struct UsageCase {

@@ -210,4 +210,74 @@ TEST(Validator, UsageErrorsAndAnXpThatCannotBeLoadedEndWithStatusTwo) {
   EXPECT_EQ(missing.exitCode, 2) << missing.output;
 }
 
+struct Refused {
+  std::vector<std::string> arguments;  // "ALLOWED" stands for a file holding `allowed`
+  std::string allowed;
+  std::string message;  // part of what standard error says
+};
+
+// What would let a CI validation pass having checked less than it was asked to is refused
+// before any run: status 2, a message, no work folder made, no report left behind.
+TEST(ValidatorUsage, RefusesBeforeAnyRunWhatWouldLetAValidationPassWrongly) {
+  const TempFolder folder("refused");
+  const Refused cases[] = {
+      {{"--only", "NOPE"}, "", "fcw32: --only NOPE: the XP has no such command (its commands: IR, IRD,"},
+      {{"--only", "ir,NOPE"}, "", "--only NOPE: the XP has no such command"},
+      {{"--report", folder.Path("no-such-folder\\report.json")}, "", "fcw32: --report " + folder.Path("no-such-folder\\report.json") + " cannot be written"},
+      {{"--report", folder.root()}, "", "cannot be written"},
+      {{"--json"}, "", "fcw32: --json does not apply to --validate"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"erse": true}})", "\"IR\": unknown key \"erse\""},
+      {{"--allowed-changes", "ALLOWED"}, R"({"ir": {}})", "--allowed-changes names \"ir\", which is no command of the XP"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": []})", "\"IR\" is not an object"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"erase": 1}})", "\"IR\": erase is not true or false"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"fillTable": "all"}})", "\"IR\": fillTable is not"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"records": []}})", "records is not an object keyed by record kind"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"records": {"kind3": [[1, 2]]}}})", "\"kind3\" is no record kind"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"records": {"kind 4 tag A004 sub 0": [[1, 2]]}}})", "is no record kind"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"records": {"kind 3": [12, 14]}}})", "holds 12, which is no [from, to] range"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"records": {"kind 3": [[14, 14]]}}})", "holds [14,14], which is no"},
+      {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"records": {"kind 3": [[-1, 14]]}}})", "holds [-1,14], which is no"},
+      {{"--allowed-changes", "ALLOWED"}, "[]", "is not a JSON object keyed by command name"},
+  };
+  int n = 0;
+  for (const Refused& c : cases) {
+    const std::string at = std::to_string(++n);
+    const std::string work = folder.Path("work-" + at);
+    const std::string report = folder.Path("report-" + at + ".json");
+    std::string command = std::string("\"").append(e2e::BuildPath("fcw32.exe")) + "\" --validate --seed 1 --iterations 0 --work \"" +
+                          work + "\" --report \"" + report + "\"";
+    for (const std::string& a : c.arguments) {
+      std::string argument = a;
+      if (a == "ALLOWED") {
+        argument = folder.Path("allowed-" + at + ".json");
+        e2e::WriteFile(argument, c.allowed);
+      }
+      command += " \"" + argument + "\"";
+    }
+    command += std::string(" \"").append(e2e::BuildPath("XPTools.dll")) + "\"";
+    SCOPED_TRACE(command + "\n" + c.allowed);
+    const e2e::ProcessResult run = e2e::RunProcess(command, true);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_FALSE(standin::wine::Exists(work)) << "a run was started";
+    EXPECT_FALSE(standin::wine::Exists(report)) << "a report was left";
+  }
+
+  // Every form the list takes is accepted, and a report already there is kept until replaced.
+  const std::string allowed = folder.Path("allowed.json");
+  e2e::WriteFile(allowed, R"({"IR": {"erase": false, "append": true, "fillTable": "bitmap sizes",
+      "records": {"kind 3": [[12, 14]], "kind 4 tag a004 sub 0": [[99, 105]], "geometry": [[28, 4294967295]]}}})");
+  const std::string report = folder.Path("report.json");
+  e2e::WriteFile(report, "old");
+  const std::string xp = std::string("\"").append(e2e::BuildPath("XPTools.dll")) + "\"";
+  const std::string base = std::string("\"").append(e2e::BuildPath("fcw32.exe")) + "\" --validate --seed 1 --iterations 0 --work \"" +
+                           folder.Path("work") + "\" --report \"" + report + "\" --only ir --allowed-changes \"" + allowed + "\" ";
+  const e2e::ProcessResult refused = e2e::RunProcess(base + "--json " + xp, true);
+  ASSERT_EQ(refused.exitCode, 2) << refused.output;
+  EXPECT_EQ(e2e::ReadFile(report), "old");
+  const e2e::ProcessResult run = e2e::RunProcess(base + xp, true);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(nlohmann::json::parse(e2e::ReadFile(report)).at("commands").size(), 1u);
+}
+
 }  // namespace
