@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the examples that README.md and host/README.md print, as they print them, and compares
-# what they give with what the docs show. The examples are read out of the markdown files, so a
+# Runs the examples that README.md, host/README.md and docs/WRITING_AN_XP.md print, as they
+# print them, and compares what they give with what the docs show. The examples are read out of the markdown files, so a
 # doc that no longer says what the software does fails here.
 #
 #   doc_examples.sh SOURCE_DIR BUILD_DIR PART
 #
-# PART: quick-start, demo, help, scripts, validator. Each runs in a folder of its own in which
+# PART: quick-start, demo, help, scripts, validator, guide (docs/WRITING_AN_XP.md). Each runs in a folder of its own in which
 # `build` and `samples` are the build and source folders, so that the docs' paths hold as printed.
 set -uo pipefail
 
@@ -249,8 +249,30 @@ validator)
   [ "$status" = 0 ] || { fail "--allowed-changes with host/README.md's example finds something (status $status):"; grep -iE 'violation|not allowed' allowed.out | head -20; }
   ;;
 
+guide)
+  # docs/WRITING_AN_XP.md: the example XP's copy builds on its own, its script run and its
+  # validation print what the guide shows, and the import list is the one it names.
+  ln -s "$src/examples" examples
+  ln -s "$src/plugin" plugin
+  ln -s "$src/cmake" cmake
+  build_block=$(block docs/WRITING_AN_XP.md 'mktemp -d')
+  [ -n "$build_block" ] || fail "docs/WRITING_AN_XP.md shows no build of a copy"
+  bash -e -c "$build_block"$'\n''test -s "$xp/build/MinimalXP.dll"; rm -rf "$xp"' >copy-build.out 2>&1 ||
+    { fail "the guide's build of a copy fails:"; tail -20 copy-build.out; }
+  objdump=$(block docs/WRITING_AN_XP.md 'objdump')
+  imports=$(bash -c "$objdump" | tr -d '\t' | sed 's/^DLL Name: //' | paste -sd' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll fcw32.exe" ] || fail "MinimalXP.dll imports from $imports"
+  unset DISPLAY
+  excerpt=$(block docs/WRITING_AN_XP.md '^\$ printf ')
+  [ -n "$excerpt" ] || fail "docs/WRITING_AN_XP.md has no transcript of a script run"
+  [ -n "$excerpt" ] && run_transcript guide-script "$excerpt"
+  excerpt=$(block docs/WRITING_AN_XP.md '^\$ wine build/fcw32.exe --validate ')
+  [ -n "$excerpt" ] || fail "docs/WRITING_AN_XP.md has no transcript of a validation"
+  [ -n "$excerpt" ] && run_transcript guide-validation "$excerpt"
+  ;;
+
 *)
-  echo "unknown part $part (quick-start, demo, help, scripts, validator)"
+  echo "unknown part $part (quick-start, demo, help, scripts, validator, guide)"
   exit 2
   ;;
 esac
