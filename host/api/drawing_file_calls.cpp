@@ -13,9 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "host/drawings/drawing_file.h"
+#include "host/session/out_of_memory.h"
 #include "host/session/registry.h"
 #include "host/session/session.h"
 
@@ -41,8 +43,9 @@ void FileEvent(const std::string& call, const std::string& path, host::ListHandl
 host::ListHandle LoadFile(const std::string& path, bool loaded, std::string* why) {
   std::optional<DrawingImage> image = ReadDrawingFile(path, why);
   if (!image) return 0;
+  AllocationMayFail mayFail;
   try {
-    return InstallDrawing(*image, path, loaded);
+    return InstallDrawing(std::move(*image), path, loaded);
   } catch (const std::exception&) {
     *why = "not enough memory for its records";
     return 0;
@@ -50,7 +53,7 @@ host::ListHandle LoadFile(const std::string& path, bool loaded, std::string* why
 }
 
 bool SaveFile(host::ListHandle top, const std::string& path, std::string* why) {
-  return WriteDrawingFile(CaptureDrawing(top), path, why);
+  return WriteStoreDrawingFile(top, path, why);
 }
 
 // Makes the drawing in `path` the open one; the drawing open before is dropped.
@@ -79,14 +82,38 @@ std::string& SaveAtEndPath() {
 
 std::set<std::pair<host::ListHandle, std::string>> gUnknownLayersShown;
 
+// --open reads its file at once, so that a file that is no drawing ends the run before anything
+// starts, and hands the records to the host once every option is known and the XP is loaded:
+// how records are held (--no-guard-pages, --guard-before) then does not depend on the options'
+// order, and the XP finds the address space as free as without a drawing.
+std::optional<DrawingImage>& OpenAtStart() {
+  static std::optional<DrawingImage> image;
+  return image;
+}
+std::string gOpenAtStartPath;
+
 Registrar gOpenOption(HostOption{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs",
                                  [](const std::string& path) {
   std::string why;
-  if (!OpenFile(path, &why)) {
+  OpenAtStart() = ReadDrawingFile(path, &why);
+  if (!OpenAtStart()) {
     std::fprintf(stderr, "fcw32: cannot open the drawing %s: %s\n", path.c_str(), why.c_str());
     std::exit(2);
   }
+  gOpenAtStartPath = path;
 }});
+
+Registrar gOpenAtStart(std::function<void()>([] {
+  AtStart().push_back([] {
+    if (!OpenAtStart()) return;
+    DrawingStore& store = DrawingStore::Get();
+    const host::ListHandle top = InstallDrawing(std::move(*OpenAtStart()), gOpenAtStartPath, false);
+    OpenAtStart().reset();
+    const host::ListHandle previous = store.open();
+    store.SetOpen(top);
+    if (previous) store.Destroy(previous);
+  });
+}));
 
 Registrar gSaveOption(HostOption{"--save", "FILE", "write the open drawing to FILE when the script has ended",
                                  [](const std::string& path) { SaveAtEndPath() = path; }});

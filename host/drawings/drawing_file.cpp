@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "host/drawings/file_format.h"
+#include "host/session/out_of_memory.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -85,14 +87,29 @@ void Layout(const Doc& v, std::size_t indent, std::string& out) {
 // ---------------------------------------------------------------------------------------------
 // Entity lists.
 
+Doc EncodeList(const std::vector<FileEntity>& entities);
+
+Doc EncodeEntity(const FileEntity& e) {
+  Doc d = EncodeRecord(e.bytes);
+  if (e.hasSubList) d["children"] = EncodeList(e.children);
+  return d;
+}
+
 Doc EncodeList(const std::vector<FileEntity>& entities) {
   Doc list = Doc::array();
-  for (const FileEntity& e : entities) {
-    Doc d = EncodeRecord(e.bytes);
-    if (e.hasSubList) d["children"] = EncodeList(e.children);
-    list.push_back(std::move(d));
-  }
+  for (const FileEntity& e : entities) list.push_back(EncodeEntity(e));
   return list;
+}
+
+// A record of the store with its sub-list, as EncodeEntity writes it.
+Doc EncodeStoreEntity(DrawingStore& store, const Record& r) {
+  Doc d = EncodeRecord(r.memory->Copy());
+  if (r.subList) {
+    Doc list = Doc::array();
+    for (const Record* child : store.Entities(r.subList)) list.push_back(EncodeStoreEntity(store, *child));
+    d["children"] = std::move(list);
+  }
+  return d;
 }
 
 void DecodeList(const Doc& list, const std::string& where, int depth, std::vector<FileEntity>& out) {
@@ -118,10 +135,15 @@ void Capture(DrawingStore& store, host::ListHandle list, std::vector<FileEntity>
   }
 }
 
-void Install(DrawingStore& store, host::ListHandle list, const std::vector<FileEntity>& entities) {
-  for (const FileEntity& e : entities) {
+// With `release`, each record's bytes are let go once the store holds them, so that a large
+// drawing is not held twice.
+template <typename Entities>
+void Install(DrawingStore& store, host::ListHandle list, Entities& entities, bool release) {
+  for (auto& e : entities) {
     Record* r = store.Append(list, e.bytes);
-    if (e.hasSubList) Install(store, store.NewSubList(r), e.children);
+    if constexpr (!std::is_const_v<Entities>)
+      if (release) Bytes().swap(e.bytes);
+    if (e.hasSubList) Install(store, store.NewSubList(r), e.children, release);
   }
 }
 
@@ -252,11 +274,14 @@ DrawingImage CaptureDrawing(host::ListHandle top) {
   return image;
 }
 
-host::ListHandle InstallDrawing(const DrawingImage& drawing, const std::string& path, bool loaded) {
+namespace {
+
+template <typename Image>
+host::ListHandle InstallImage(Image& drawing, const std::string& path, bool loaded, bool release) {
   DrawingStore& store = DrawingStore::Get();
   const host::ListHandle top = store.NewDrawing();
   try {
-    Install(store, top, drawing.entities);
+    Install(store, top, drawing.entities, release);
     store.SetFillTable(top, drawing.fillTable);
   } catch (...) {
     store.Destroy(top);
@@ -269,46 +294,81 @@ host::ListHandle InstallDrawing(const DrawingImage& drawing, const std::string& 
   return top;
 }
 
+}  // namespace
+
+host::ListHandle InstallDrawing(const DrawingImage& drawing, const std::string& path, bool loaded) {
+  return InstallImage(drawing, path, loaded, false);
+}
+
+host::ListHandle InstallDrawing(DrawingImage&& drawing, const std::string& path, bool loaded) {
+  const host::ListHandle top = InstallImage(drawing, path, loaded, true);
+  drawing.entities.clear();
+  return top;
+}
+
 std::optional<DrawingImage> ReadDrawingFile(const std::string& path, std::string* why) {
   auto say = [&](const std::string& reason) {
     if (why) *why = reason;
     return std::nullopt;
   };
   if (const std::string device = DeviceProblem(path); !device.empty()) return say(device);
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return say("there is no such file");
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return say("it is a folder");
+  // The size from the file system, in 64 bits: a file past 2 GiB is told by its size too.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return say("there is no such file");
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return say("it is a folder");
+  const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (size > static_cast<unsigned long long>(kMaxFileSize)) return say("the file is larger than 256 MiB");
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return say("the file cannot be opened");
+  AllocationMayFail mayFail;
   std::string text;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  if (size > kMaxFileSize) {
-    std::fclose(f);
-    return say("the file is larger than 256 MiB");
-  }
-  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+  bool ok = false;
+  try {
     text.resize(static_cast<std::size_t>(size));
-    ok = std::fread(text.data(), 1, text.size(), f) == text.size();
-  } else {
-    ok = false;
+    ok = std::fread(text.data(), 1, text.size(), f) == text.size() && std::fgetc(f) == EOF;
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    return say("not enough memory to read it");
   }
   std::fclose(f);
-  if (!ok) return say("the file cannot be read");
+  if (!ok) return say("the file cannot be read (it changed while it was read, or a read failed)");
   return ParseDrawing(text, why);
 }
 
-bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std::string* why) {
+namespace {
+
+// Writes the text SerializeDrawing(EncodeDrawing(...)) gives, a top-level entity at a time, so
+// that no text or document of the whole drawing is ever held. `each` calls its argument with the
+// document of each top-level entity in order.
+template <typename EachEntity>
+bool WriteText(std::FILE* f, const std::map<std::string, std::int32_t>& layerTable, const Bytes& fillTable,
+               EachEntity each) {
+  Doc layers = Doc::object();
+  for (const auto& [name, number] : layerTable) layers[BytesToUtf8(name)] = number;
+  std::string head = "{\n  " + Doc(kFormatKey).dump() + ": " + std::to_string(kFormatVersion) + ",\n  \"layers\": ";
+  Layout(layers, 2, head);
+  head += ",\n  \"fillStyles\": ";
+  Layout(EncodeFillTable(fillTable), 2, head);
+  head += ",\n  \"entities\": ";
+  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  bool first = true;
+  std::string text;
+  each([&](const Doc& entity) {
+    text.assign(first ? "[\n    " : ",\n    ");
+    first = false;
+    Layout(entity, 4, text);
+    ok = ok && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  });
+  const std::string end = first ? "[]\n}\n" : "\n  ]\n}\n";
+  return std::fwrite(end.data(), 1, end.size(), f) == end.size() && ok;
+}
+
+template <typename WriteTo>
+bool WriteFile(const std::string& path, std::string* why, WriteTo write) {
   auto say = [&](const std::string& reason) {
     if (why) *why = reason;
     return false;
   };
-  std::string text;
-  try {
-    text = SerializeDrawing(EncodeDrawing(drawing));
-  } catch (const std::exception& e) {
-    return say(std::string("the drawing cannot be written: ") + e.what());
-  }
   if (const std::string device = DeviceProblem(path); !device.empty()) return say(device);
   // Windows refuses to replace a read-only file (access denied); MoveFileExA under Wine replaces
   // it and the attribute is lost with it, so the refusal is made here.
@@ -320,14 +380,23 @@ bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std:
   if (folder.size() > MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "dls", 0, temporary))
     return say("no temporary file can be made in the folder " + folder);
   bool written = false;
+  std::string failure = "writing the temporary file failed";
   if (std::FILE* f = std::fopen(temporary, "wb")) {
-    written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    AllocationMayFail mayFail;
+    try {
+      std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+      written = write(f);
+    } catch (const std::bad_alloc&) {
+      failure = "not enough memory to write it";
+    } catch (const std::exception& e) {
+      failure = std::string("the drawing cannot be written: ") + e.what();
+    }
     written = std::fflush(f) == 0 && written;
     written = std::fclose(f) == 0 && written;
   }
   if (!written) {
     DeleteFileA(temporary);
-    return say("writing the temporary file failed");
+    return say(failure);
   }
   if (!MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
@@ -335,6 +404,30 @@ bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std:
     return say("the temporary file cannot replace the target (error " + std::to_string(error) + ")");
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std::string* why) {
+  return WriteFile(path, why, [&](std::FILE* f) {
+    return WriteText(f, drawing.layers, drawing.fillTable, [&](const auto& put) {
+      for (const FileEntity& e : drawing.entities) put(EncodeEntity(e));
+    });
+  });
+}
+
+bool WriteStoreDrawingFile(host::ListHandle top, const std::string& path, std::string* why) {
+  DrawingStore& store = DrawingStore::Get();
+  Drawing* d = store.DrawingOf(top);
+  if (!d) {
+    if (why) *why = "there is no such drawing";
+    return false;
+  }
+  return WriteFile(path, why, [&](std::FILE* f) {
+    return WriteText(f, d->layers, d->fillTable->Copy(), [&](const auto& put) {
+      for (const Record* r : store.Entities(d->top)) put(EncodeStoreEntity(store, *r));
+    });
+  });
 }
 
 }  // namespace standin

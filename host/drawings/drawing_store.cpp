@@ -3,44 +3,146 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace standin {
 namespace {
 
 constexpr std::size_t kPage = 4096;
+// Guarded pages are reserved in regions of this size.
+constexpr std::size_t kRegion = 64u << 20;
+constexpr std::size_t kRegionPages = kRegion / kPage;
 
-std::size_t RoundUp(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
+std::size_t Pages(std::size_t n) { return (n ? n + kPage - 1 : kPage) / kPage; }
+
+// Pages with a guard page on either side, for records and tables. A reservation of its own per
+// record would take 64 KB of address space (the unit Windows reserves in) and run a 32-bit
+// process out of room at some 30,000 records; here regions are reserved and cut into slots of
+// body pages, each followed by a guard page that is also the guard before the next slot (the
+// region's first page guards its first slot). Guard pages are reserved and never committed, so
+// any access to one faults. A small record thus costs two pages.
+//
+// The regions take at most a budget of the address space, so that the host's heap, the XP and
+// what the host copies (undo marks, the byte check, saving) keep room; past it, records are
+// packed without guard pages.
+class GuardedPages {
+ public:
+  // Never destroyed: the store's records give their pages back as late as the process's end.
+  static GuardedPages& Get() {
+    static GuardedPages* pages = new GuardedPages;
+    return *pages;
+  }
+
+  // The first of `pages` committed, writable pages between two guard pages; null when the budget
+  // or the address space has no room left.
+  unsigned char* Take(std::size_t pages) {
+    if (pages + 2 > kRegionPages) return TakeAlone(pages);
+    auto& given = free_[pages];
+    if (!given.empty()) {
+      unsigned char* body = given.back();
+      if (!Commit(body, pages)) return nullptr;
+      given.pop_back();
+      return body;
+    }
+    if (!next_ || next_ + (pages + 1) * kPage > end_) {
+      if (reserved_ + kRegion > Budget()) return nullptr;
+      auto* region = static_cast<unsigned char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+      if (!region) {
+        budget_ = reserved_;  // the address space is full: no more tries
+        return nullptr;
+      }
+      reserved_ += kRegion;
+      next_ = region + kPage;
+      end_ = region + kRegion;
+    }
+    if (!Commit(next_, pages)) return nullptr;
+    unsigned char* body = next_;
+    next_ += (pages + 1) * kPage;
+    return body;
+  }
+
+  void Give(unsigned char* body, std::size_t pages) {
+    if (pages + 2 > kRegionPages) {
+      VirtualFree(body - kPage, 0, MEM_RELEASE);
+      reserved_ -= (pages + 2) * kPage;
+      return;
+    }
+    VirtualFree(body, pages * kPage, MEM_DECOMMIT);
+    free_[pages].push_back(body);
+  }
+
+ private:
+  static bool Commit(unsigned char* body, std::size_t pages) {
+    return VirtualAlloc(body, pages * kPage, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+  }
+
+  // A record larger than a region gets a reservation of its own.
+  unsigned char* TakeAlone(std::size_t pages) {
+    const std::size_t span = (pages + 2) * kPage;
+    if (reserved_ + span > Budget()) return nullptr;
+    auto* base = static_cast<unsigned char*>(VirtualAlloc(nullptr, span, MEM_RESERVE, PAGE_NOACCESS));
+    if (!base) return nullptr;
+    if (!Commit(base + kPage, pages)) {
+      VirtualFree(base, 0, MEM_RELEASE);
+      return nullptr;
+    }
+    reserved_ += span;
+    return base + kPage;
+  }
+
+  // Two fifths of the process's address space, and no more than 1.5 GiB: under Wine a
+  // large-address-aware process has nearly 4 GiB, a plain 32-bit one 2 GiB.
+  std::size_t Budget() {
+    if (!budget_) {
+      MEMORYSTATUSEX status{};
+      status.dwLength = sizeof status;
+      const unsigned long long total = GlobalMemoryStatusEx(&status) ? status.ullTotalVirtual : 2ull << 30;
+      budget_ = static_cast<std::size_t>(std::min<unsigned long long>(total / 5 * 2, 3ull << 29));
+    }
+    return budget_;
+  }
+
+  std::size_t budget_ = 0;
+  std::size_t reserved_ = 0;
+  unsigned char* next_ = nullptr;  // the next slot's first page in the newest region
+  unsigned char* end_ = nullptr;
+  std::map<std::size_t, std::vector<unsigned char*>> free_;  // decommitted slots, by body pages
+};
+
+GuardCounts gCounts;
 
 }  // namespace
 
-HostMemory::HostMemory(const unsigned char* bytes, std::size_t size, bool guarded, bool before)
-    : size_(size), guarded_(guarded), before_(guarded && before) {
+const GuardCounts& GuardPageCounts() { return gCounts; }
+
+HostMemory::HostMemory(const unsigned char* bytes, std::size_t size, bool guarded, bool before, bool record)
+    : size_(size), guarded_(guarded), before_(guarded && before), record_(record) {
   if (guarded_) {
-    const std::size_t body = RoundUp(size ? size : 1);
-    span_ = body + kPage;
-    base_ = static_cast<unsigned char*>(VirtualAlloc(nullptr, span_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (!base_) throw std::bad_alloc();
-    DWORD old;
-    if (before_) {
-      VirtualProtect(base_, kPage, PAGE_NOACCESS, &old);
-      data_ = base_ + kPage;
+    span_ = Pages(size) * kPage;
+    base_ = GuardedPages::Get().Take(span_ / kPage);
+    if (base_) {
+      data_ = before_ ? base_ : base_ + span_ - size;
     } else {
-      VirtualProtect(base_ + body, kPage, PAGE_NOACCESS, &old);
-      data_ = base_ + body - size;
+      guarded_ = before_ = false;
+      packedForRoom_ = true;
     }
-  } else {
+  }
+  if (!guarded_) {
     base_ = new unsigned char[size ? size : 1];
     data_ = base_;
   }
+  if (record_) ++(guarded_ ? gCounts.guarded : packedForRoom_ ? gCounts.packedForRoom : gCounts.packed);
   if (size) std::memcpy(data_, bytes, size);
 }
 
 HostMemory::~HostMemory() {
+  if (record_) --(guarded_ ? gCounts.guarded : packedForRoom_ ? gCounts.packedForRoom : gCounts.packed);
   if (guarded_)
-    VirtualFree(base_, 0, MEM_RELEASE);
+    GuardedPages::Get().Give(base_, span_ / kPage);
   else
     delete[] base_;
 }
@@ -59,13 +161,13 @@ bool HostMemory::Contains(const void* address) const {
 bool HostMemory::InGuard(const void* address) const {
   if (!guarded_ || before_) return false;
   const auto* a = static_cast<const unsigned char*>(address);
-  return a >= data_ + size_ && a < base_ + span_;
+  return a >= data_ + size_ && a < base_ + span_ + kPage;
 }
 
 bool HostMemory::InGuardBefore(const void* address) const {
   if (!before_) return false;
   const auto* a = static_cast<const unsigned char*>(address);
-  return a >= base_ && a < data_;
+  return a >= base_ - kPage && a < data_;
 }
 
 Bytes EmptyFillTable() { return Bytes(16 + 4, 0); }
@@ -89,7 +191,7 @@ host::ListHandle DrawingStore::NewDrawing() {
   auto d = std::make_unique<Drawing>();
   d->top = top;
   const Bytes empty = EmptyFillTable();
-  d->fillTable = std::make_unique<HostMemory>(empty.data(), empty.size(), guardPages, guardBefore);
+  d->fillTable = std::make_unique<HostMemory>(empty.data(), empty.size(), guardPages, guardBefore, false);
   drawings_[top] = std::move(d);
   return top;
 }
@@ -163,7 +265,7 @@ host::ListHandle DrawingStore::NewSubList(Record* owner) {
 void DrawingStore::SetFillTable(host::ListHandle top, const Bytes& block) {
   Drawing* d = DrawingOf(top);
   if (!d) throw std::invalid_argument("no such drawing");
-  d->fillTable = std::make_unique<HostMemory>(block.data(), block.size(), guardPages, guardBefore);
+  d->fillTable = std::make_unique<HostMemory>(block.data(), block.size(), guardPages, guardBefore, false);
 }
 
 Record* DrawingStore::Find(const void* entity) {
@@ -270,18 +372,37 @@ void DrawingStore::Restore(host::ListHandle top, const Snapshot& snapshot) {
 }
 
 std::string DrawingStore::Describe(const void* address) {
+  // Neighbouring records share a guard page, so an address there may lie past the end of one and
+  // before the start of the next: the nearer one is named.
+  const auto* a = static_cast<const unsigned char*>(address);
+  std::string best;
+  std::size_t nearest = SIZE_MAX;
+  auto consider = [&](std::size_t distance, const std::function<std::string()>& text) {
+    if (distance < nearest) {
+      nearest = distance;
+      best = text();
+    }
+  };
   for (auto& [handle, list] : lists_)
     for (auto& r : list->owned) {
-      if (r->erased && (r->memory->Contains(address) || r->memory->InGuard(address) ||
-                        r->memory->InGuardBefore(address)))
-        return "an erased entity record of " + std::to_string(r->size()) + " bytes";
-      if (r->memory->InGuardBefore(address))
-        return "just before the start of an entity record of " + std::to_string(r->size()) + " bytes (" +
-               std::to_string(r->data() - static_cast<const unsigned char*>(address)) + " bytes before it)";
-      if (r->memory->InGuard(address))
-        return "past the end of an entity record of " + std::to_string(r->size()) + " bytes (" +
-               std::to_string(static_cast<const unsigned char*>(address) - r->data()) + " bytes from its start)";
+      const HostMemory& m = *r->memory;
+      const std::string size = std::to_string(r->size());
+      if (r->erased && (m.Contains(a) || m.InGuard(a) || m.InGuardBefore(a))) {
+        const std::size_t distance = m.Contains(a) ? 0 : a < m.data() ? m.data() - a : a - (m.data() + m.size()) + 1;
+        consider(distance, [&] { return "an erased entity record of " + size + " bytes"; });
+      } else if (m.InGuardBefore(a)) {
+        consider(m.data() - a, [&] {
+          return "just before the start of an entity record of " + size + " bytes (" + std::to_string(m.data() - a) +
+                 " bytes before it)";
+        });
+      } else if (m.InGuard(a)) {
+        consider(a - (m.data() + m.size()) + 1, [&] {
+          return "past the end of an entity record of " + size + " bytes (" + std::to_string(a - m.data()) +
+                 " bytes from its start)";
+        });
+      }
     }
+  if (!best.empty()) return best;
   for (auto& [top, d] : drawings_)
     if (d->fillTable->InGuard(address))
       return "past the end of the fill style table (" + std::to_string(d->fillTable->size()) + " bytes)";

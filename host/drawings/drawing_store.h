@@ -23,10 +23,12 @@ using Bytes = std::vector<unsigned char>;
 
 // Memory for one record or block. With guard pages the bytes end at a page boundary that is
 // followed by a no-access page, or (`before`) begin at a page boundary that follows one;
-// without, they come from the heap.
+// without, they come from the heap. Guarded memory that the address space has no room for
+// comes from the heap as well (see GuardPageCounts).
 class HostMemory {
  public:
-  HostMemory(const unsigned char* bytes, std::size_t size, bool guarded, bool before = false);
+  // `record`: an entity record, counted in GuardPageCounts (a fill style table is not).
+  HostMemory(const unsigned char* bytes, std::size_t size, bool guarded, bool before = false, bool record = true);
   ~HostMemory();
   HostMemory(const HostMemory&) = delete;
   HostMemory& operator=(const HostMemory&) = delete;
@@ -39,15 +41,27 @@ class HostMemory {
   bool InGuard(const void* address) const;
   // The guard page before the bytes (records placed after one).
   bool InGuardBefore(const void* address) const;
+  bool guarded() const { return guarded_; }
 
  private:
-  unsigned char* base_ = nullptr;
+  unsigned char* base_ = nullptr;  // the first body page, or the heap block
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t span_ = 0;  // bytes reserved, guard page included
+  std::size_t span_ = 0;  // the body pages' bytes; a guard page lies on either side
   bool guarded_ = false;
   bool before_ = false;
+  bool packedForRoom_ = false;  // asked for guard pages, packed for want of address space
+  bool record_ = true;
 };
+
+// The host's live entity records by how they are held: on guard pages, packed because the
+// address space holds no more guard pages, and packed as asked (--no-guard-pages).
+struct GuardCounts {
+  std::size_t guarded = 0;
+  std::size_t packedForRoom = 0;
+  std::size_t packed = 0;
+};
+const GuardCounts& GuardPageCounts();
 
 struct Record {
   std::unique_ptr<HostMemory> memory;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "host/drawings/drawing_store.h"
 #include "host/session/loader.h"
+#include "host/session/out_of_memory.h"
 #include "host/session/registry.h"
 #include "host/session/script.h"
 #include "host/session/session.h"
@@ -126,7 +128,8 @@ void Help() {
   for (const HostCommand* c : commands)
     text += "  " + c->name + std::string(width + 2 - c->name.size(), ' ') + c->help + "\n";
   text += "\nexit status of a script run: 0 no violation, 1 violations, 2 a usage error or an XP that\n"
-          "cannot be loaded, 3 the XP faulted, 4 no violation but --save could not write the drawing\n"
+          "cannot be loaded, 3 the XP faulted, 4 no violation but --save could not write the drawing,\n"
+          "5 the host itself ran out of memory\n"
           "exit status of --validate: 0 nothing found, 1 a violation, crash or timeout, 2 refused before\n"
           "any run (a usage error, an option --validate ignores, an --only or --allowed-changes name\n"
           "that is no command of the XP, a malformed --allowed-changes file, a --report file that\n"
@@ -176,6 +179,19 @@ std::optional<int> ApplyOptions(int argc, char** argv, std::vector<std::string>&
   return std::nullopt;
 }
 
+// Says how many of the host's records lie on guard pages once some had to be packed without
+// them for want of address space, and again whenever more were; silent while all are guarded.
+void ReportGuardPages() {
+  static std::size_t reported = 0;
+  const GuardCounts& counts = GuardPageCounts();
+  if (counts.packedForRoom <= reported) return;
+  reported = counts.packedForRoom;
+  Session::Get().transcript.Emit(
+      "guard-pages", {{"guarded", counts.guarded}, {"packed", counts.packedForRoom}},
+      "-- guard pages: " + std::to_string(counts.guarded) + " records on guard pages, " +
+          std::to_string(counts.packedForRoom) + " packed without them (the address space holds no more)");
+}
+
 // Loads the XP, runs the script's lines on it and unloads it; the exit status.
 int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
   LineSource lines(script, interactive);
@@ -188,9 +204,11 @@ int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
   HMODULE module = LoadXp(xp);
   if (!module) return 2;
   for (auto& hook : AtStart()) hook();
+  ReportGuardPages();
   while (std::optional<std::string> line = lines.NextCommand()) {
     if (IsQuit(*line)) break;
     RunLine(*line);
+    ReportGuardPages();
   }
   for (auto& hook : AtEnd()) hook();
   UnloadXp(module);
@@ -208,6 +226,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  EndRunOnHostOutOfMemory();
 
   std::vector<std::string> positional;
   if (const std::optional<int> status = ApplyOptions(argc, argv, positional)) return *status;
