@@ -5,7 +5,9 @@
 // the callback wrote as `received`.
 #include "host/api/text_window.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,12 +17,63 @@
 namespace standin {
 namespace {
 
+// A window's text in pieces of about a megabyte: a report of hundreds of megabytes is never one
+// block, nor copied whole to be shown.
+class WindowText {
+ public:
+  void Append(const std::string& text) {
+    if (pieces_.empty() || pieces_.back().size() + text.size() > kPiece) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(std::max(kPiece, text.size()));
+    }
+    pieces_.back() += text;
+  }
+  const std::vector<std::string>& pieces() const { return pieces_; }
+  std::string Whole() const {
+    std::string whole;
+    for (const std::string& p : pieces_) whole += p;
+    return whole;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+  std::vector<std::string> pieces_;
+};
+
 struct Window {
   std::string title;
-  std::string text;
+  WindowText text;
   std::string received;
   host::TextWinCallback callback = nullptr;
 };
+
+void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// The `window` event as the transcript writes any event (a JSON object with its keys in order,
+// or the readable lines), with the text written a piece at a time.
+void EmitWindow(Session& s, const Window& w) {
+  if (s.transcript.sink) {
+    s.transcript.Emit("window",
+                      {{"title", BytesToUtf8(w.title)}, {"text", BytesToUtf8(w.text.Whole())},
+                       {"received", BytesToUtf8(w.received)}},
+                      "");
+    return;
+  }
+  s.transcript.Flush();
+  if (s.transcript.json) {
+    Write("{\"event\":\"window\",\"received\":" + nlohmann::json(BytesToUtf8(w.received)).dump() + ",\"text\":\"");
+    for (const std::string& piece : w.text.pieces()) {
+      const std::string quoted = nlohmann::json(BytesToUtf8(piece)).dump();
+      std::fwrite(quoted.data() + 1, 1, quoted.size() - 2, stdout);
+    }
+    Write("\",\"title\":" + nlohmann::json(BytesToUtf8(w.title)).dump() + "}\n");
+  } else {
+    Write(BytesToUtf8("=== window: " + w.title + " ===\n"));
+    for (const std::string& piece : w.text.pieces()) Write(BytesToUtf8(piece));
+    Write("=== end of window ===\n");
+  }
+  std::fflush(stdout);
+}
 
 std::vector<Window> gWindows;  // opened by the running command
 Window* gFilling = nullptr;
@@ -68,10 +121,7 @@ void ShowWindows(const std::string&) {
       gFilling = nullptr;
       gReceiving = nullptr;
     }
-    s.transcript.Emit("window",
-                      {{"title", BytesToUtf8(w.title)}, {"text", BytesToUtf8(w.text)},
-                       {"received", BytesToUtf8(w.received)}},
-                      "=== window: " + w.title + " ===\n" + w.text + "=== end of window ===");
+    EmitWindow(s, w);
   }
   gWindows.clear();
   gFilling = nullptr;
@@ -81,7 +131,10 @@ void ShowWindows(const std::string&) {
 
 bool AppendToTextWindow(const std::string& text) {
   if (!gFilling) return false;
-  (gInCallback ? gFilling->received : gFilling->text) += text;
+  if (gInCallback)
+    gFilling->received += text;
+  else
+    gFilling->text.Append(text);
   return true;
 }
 
@@ -115,7 +168,7 @@ std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
     s.Violation("too many text windows in one command");
     return 0;
   }
-  standin::gWindows.push_back({record->title.get(), "", "", record->callback.get()});
+  standin::gWindows.push_back({record->title.get(), {}, "", record->callback.get()});
   standin::gFilling = &standin::gWindows.back();
   return 1;
 }

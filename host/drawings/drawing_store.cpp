@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -40,6 +41,25 @@ class GuardedPages {
   // The first of `pages` committed, writable pages between two guard pages; null when the budget
   // or the address space has no room left.
   unsigned char* Take(std::size_t pages) {
+    if (live_ >= Slots()) return nullptr;
+    unsigned char* body = Slot(pages);
+    if (body) ++live_;
+    return body;
+  }
+
+  void Give(unsigned char* body, std::size_t pages) {
+    --live_;
+    if (pages + 2 > kRegionPages) {
+      VirtualFree(body - kPage, 0, MEM_RELEASE);
+      reserved_ -= (pages + 2) * kPage;
+      return;
+    }
+    VirtualFree(body, pages * kPage, MEM_DECOMMIT);
+    free_[pages].push_back(body);
+  }
+
+ private:
+  unsigned char* Slot(std::size_t pages) {
     if (pages + 2 > kRegionPages) return TakeAlone(pages);
     auto& given = free_[pages];
     if (!given.empty()) {
@@ -65,19 +85,12 @@ class GuardedPages {
     return body;
   }
 
-  void Give(unsigned char* body, std::size_t pages) {
-    if (pages + 2 > kRegionPages) {
-      VirtualFree(body - kPage, 0, MEM_RELEASE);
-      reserved_ -= (pages + 2) * kPage;
-      return;
-    }
-    VirtualFree(body, pages * kPage, MEM_DECOMMIT);
-    free_[pages].push_back(body);
-  }
-
- private:
-  static bool Commit(unsigned char* body, std::size_t pages) {
-    return VirtualAlloc(body, pages * kPage, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+  // A commit that fails (under Wine: the kernel's mappings are used up) ends the guarding of
+  // further records until some are given back.
+  bool Commit(unsigned char* body, std::size_t pages) {
+    if (VirtualAlloc(body, pages * kPage, MEM_COMMIT, PAGE_READWRITE)) return true;
+    slots_ = live_;
+    return false;
   }
 
   // A record larger than a region gets a reservation of its own.
@@ -106,6 +119,43 @@ class GuardedPages {
     return budget_;
   }
 
+  // Under Wine each guarded slot is two mappings of the Linux process (its body and its guard
+  // page), and Linux allows a process vm.max_map_count of them (65,530 by default): a commit past
+  // that fails, and so would the heap's next growth. The slots are held to what is left of that
+  // count when the first is taken, less room for the heap and the XP. Windows has no such count.
+  std::size_t Slots() {
+    if (slots_ == kUnknown) {
+      slots_ = SIZE_MAX;
+      const std::size_t most = LinesOrNumber("Z:\\proc\\sys\\vm\\max_map_count", true);
+      const std::size_t used = LinesOrNumber("Z:\\proc\\self\\maps", false);
+      if (most && used) {
+        constexpr std::size_t kHeadroom = 8192;
+        slots_ = most > used + kHeadroom ? (most - used - kHeadroom) / 2 : 0;
+      }
+    }
+    return slots_;
+  }
+
+  // The number a file holds, or the count of its lines; 0 when it cannot be read.
+  static std::size_t LinesOrNumber(const char* path, bool number) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    std::size_t n = 0;
+    if (number) {
+      unsigned long long value = 0;
+      if (std::fscanf(f, "%llu", &value) == 1) n = static_cast<std::size_t>(value);
+    } else {
+      char buffer[4096];
+      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        n += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+    }
+    std::fclose(f);
+    return n;
+  }
+
+  static constexpr std::size_t kUnknown = SIZE_MAX - 1;
+  std::size_t slots_ = kUnknown;
+  std::size_t live_ = 0;
   std::size_t budget_ = 0;
   std::size_t reserved_ = 0;
   unsigned char* next_ = nullptr;  // the next slot's first page in the newest region

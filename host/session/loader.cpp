@@ -1,6 +1,7 @@
 #include "host/session/loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "host/session/session.h"
@@ -128,11 +129,42 @@ std::vector<std::string> MissingDependencies(const std::string& path) {
   return missing;
 }
 
+// The size of the image `path` maps to, when its headers are those of a 32-bit Windows DLL;
+// 0 otherwise. Read from the file, with nothing of it mapped.
+DWORD DllImageSize(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  IMAGE_DOS_HEADER dos{};
+  IMAGE_NT_HEADERS32 nt{};
+  const bool read = std::fread(&dos, sizeof dos, 1, f) == 1 && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+                    std::fseek(f, dos.e_lfanew, SEEK_SET) == 0 && std::fread(&nt, sizeof nt, 1, f) == 1;
+  std::fclose(f);
+  const bool dll = read && nt.Signature == IMAGE_NT_SIGNATURE && nt.FileHeader.Machine == IMAGE_FILE_MACHINE_I386 &&
+                   (nt.FileHeader.Characteristics & IMAGE_FILE_DLL) && nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+  return dll ? nt.OptionalHeader.SizeOfImage : 0;
+}
+
+// Whether the process has room to map an image of `size` bytes: its address space (a block that
+// large) and, under Wine, the kernel's memory mappings (a page committed inside the block splits
+// it in three).
+bool RoomToMap(DWORD size) {
+  auto* block = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+  if (!block) return false;
+  const bool room = size < 3 * 4096 || VirtualAlloc(block + 4096, 4096, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+  VirtualFree(block, 0, MEM_RELEASE);
+  return room;
+}
+
 // Why LoadLibrary refused `path`, in words.
 std::string LoadFailure(const std::string& path, DWORD error) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return "there is no such file";
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a DLL";
+  // A sound DLL that cannot be mapped for want of room is refused with whatever the loader met
+  // first ("invalid parameter", "bad format"): the room is what is named.
+  if (const DWORD size = DllImageSize(path); size && !RoomToMap(size))
+    return "the process has no room left to map it (its address space or memory is used up; error " +
+           std::to_string(error) + ")";
   switch (error) {
     case ERROR_BAD_EXE_FORMAT:
     case ERROR_BAD_FORMAT:

@@ -189,7 +189,7 @@ void ReportGuardPages() {
   Session::Get().transcript.Emit(
       "guard-pages", {{"guarded", counts.guarded}, {"packed", counts.packedForRoom}},
       "-- guard pages: " + std::to_string(counts.guarded) + " records on guard pages, " +
-          std::to_string(counts.packedForRoom) + " packed without them (the address space holds no more)");
+          std::to_string(counts.packedForRoom) + " packed without them (the process has no room for more guard pages)");
 }
 
 // Loads the XP, runs the script's lines on it and unloads it; the exit status.
