@@ -51,6 +51,20 @@ Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill 
 
 }  // namespace
 
+// Says how many of the host's records lie on guard pages once some had to be packed without
+// them for want of room, and again whenever more are than ever before; silent while all are
+// guarded (and with --no-guard-pages, which packs them all as asked).
+void ReportGuardPages() {
+  static std::size_t reported = 0;
+  const GuardCounts& counts = GuardPageCounts();
+  if (counts.packedForRoom <= reported) return;
+  reported = counts.packedForRoom;
+  Session::Get().transcript.Emit(
+      "guard-pages", {{"guarded", counts.guarded}, {"packed", counts.packedForRoom}},
+      "-- guard pages: " + std::to_string(counts.guarded) + " records on guard pages, " +
+          std::to_string(counts.packedForRoom) + " packed without them (the process has no room for more guard pages)");
+}
+
 // A record the XP names must be one the host handed out and not erased.
 Record* LiveRecord(const char* function, void* entity) {
   Session& s = Session::Get();

@@ -198,6 +198,7 @@ host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
   const host::ListHandle list = LoadFile(path, true, &why);
   s.HostResult(TraceNumber("result", list));
   FileEvent("DLLoad", path, list, list != 0, why);
+  ReportGuardPages();
   return list;
 }
 

@@ -62,6 +62,9 @@ struct GuardCounts {
   std::size_t packed = 0;
 };
 const GuardCounts& GuardPageCounts();
+// A `guard-pages` event once more records than ever before are packed for want of room
+// (host/api/drawing_calls.cpp; called after each script line and each drawing loaded).
+void ReportGuardPages();
 
 struct Record {
   std::unique_ptr<HostMemory> memory;

@@ -179,19 +179,6 @@ std::optional<int> ApplyOptions(int argc, char** argv, std::vector<std::string>&
   return std::nullopt;
 }
 
-// Says how many of the host's records lie on guard pages once some had to be packed without
-// them for want of address space, and again whenever more were; silent while all are guarded.
-void ReportGuardPages() {
-  static std::size_t reported = 0;
-  const GuardCounts& counts = GuardPageCounts();
-  if (counts.packedForRoom <= reported) return;
-  reported = counts.packedForRoom;
-  Session::Get().transcript.Emit(
-      "guard-pages", {{"guarded", counts.guarded}, {"packed", counts.packedForRoom}},
-      "-- guard pages: " + std::to_string(counts.guarded) + " records on guard pages, " +
-          std::to_string(counts.packedForRoom) + " packed without them (the process has no room for more guard pages)");
-}
-
 // Loads the XP, runs the script's lines on it and unloads it; the exit status.
 int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
   LineSource lines(script, interactive);
