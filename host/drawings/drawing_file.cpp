@@ -39,28 +39,47 @@ bool IsFlat(const Doc& v) {
   return true;
 }
 
-std::string Inline(const Doc& v) {
+void InlineTo(const Doc& v, std::string& out) {
   if (v.is_array()) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + Inline(v[i]);
-    return out + "]";
+    out += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ", ";
+      InlineTo(v[i], out);
+    }
+    out += ']';
+    return;
   }
   if (v.is_object()) {
-    std::string out = "{";
+    out += '{';
     bool first = true;
-    for (auto it = v.begin(); it != v.end(); ++it, first = false)
-      out += (first ? "" : ", ") + Doc(it.key()).dump() + ": " + Inline(it.value());
-    return out + "}";
+    for (auto it = v.begin(); it != v.end(); ++it, first = false) {
+      if (!first) out += ", ";
+      out += Doc(it.key()).dump();
+      out += ": ";
+      InlineTo(it.value(), out);
+    }
+    out += '}';
+    return;
   }
-  if (v.is_number_float()) return NumberText(v.get<double>());
-  return v.dump();
+  if (v.is_number_float()) {
+    out += NumberText(v.get<double>());
+    return;
+  }
+  out += v.dump();
 }
 
 void Layout(const Doc& v, std::size_t indent, std::string& out) {
   constexpr std::size_t kLine = 120;
-  if (!v.is_structured() || v.empty() || (IsFlat(v) && (v.is_array() || Inline(v).size() + indent <= kLine))) {
-    out += Inline(v);
+  if (!v.is_structured() || v.empty() || (IsFlat(v) && v.is_array())) {
+    InlineTo(v, out);
     return;
+  }
+  if (IsFlat(v)) {
+    // On one line when it fits.
+    const std::size_t start = out.size();
+    InlineTo(v, out);
+    if (out.size() - start + indent <= kLine) return;
+    out.resize(start);
   }
   const std::string pad(indent + 2, ' ');
   if (v.is_array()) {

@@ -12,6 +12,7 @@
 
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/generator.h"
+#include "host/session/loader.h"
 #include "host/session/out_of_memory.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
@@ -105,6 +106,33 @@ TEST_F(HostLimits, ASavedFileIsTheTextOfTheWholeDocument) {
     ASSERT_TRUE(standin::WriteDrawingFile(standin::CaptureDrawing(top), path, &why)) << why;
     EXPECT_EQ(ReadText(path), whole);
   }
+}
+
+// A sound DLL that the loader refuses because the process has no room to map it is named for
+// that, not for whatever error the loader met first ("invalid parameter", "not a 32-bit DLL").
+TEST_F(HostLimits, AnXpThatCannotBeMappedForWantOfRoomIsNamedSo) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path = self;
+  path = path.substr(0, path.find_last_of("\\/")) + "\\load_fixtures\\RefusesLoad.dll";
+  ASSERT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+  std::vector<void*> taken;
+  taken.reserve(1 << 17);
+  for (std::size_t size = 64u << 20; size >= (64u << 10); size /= 2)
+    while (taken.size() < taken.capacity())
+      if (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+        taken.push_back(block);
+      else
+        break;
+  const HMODULE module = standin::LoadXp(path);
+  for (void* block : taken) VirtualFree(block, 0, MEM_RELEASE);
+  EXPECT_EQ(module, nullptr);
+  ASSERT_FALSE(Named("notice").empty());
+  const std::string text = Named("notice").back()["text"];
+  EXPECT_EQ(text.rfind("cannot load " + path + ": the process has no room left to map it (", 0), 0u) << text;
+  // With room again, the same DLL is refused for what it is.
+  EXPECT_EQ(standin::LoadXp(path), nullptr);
+  EXPECT_EQ(Named("notice").back()["text"], "cannot load " + path + ": its entry point refused the load (DllMain returned FALSE)");
 }
 
 // The host's own allocation that fails ends the run with status 5 and says so; inside an
