@@ -51,14 +51,16 @@ Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill 
 
 }  // namespace
 
-// Says how many of the host's records lie on guard pages once some had to be packed without
-// them for want of room, and again whenever more are than ever before; silent while all are
-// guarded (and with --no-guard-pages, which packs them all as asked).
+// Says how many of the host's records lie on guard pages once a drawing has come in (the start,
+// OPEN, DLLoad) and some had to be packed without them for want of room; silent while all are
+// guarded, with --no-guard-pages (which packs them all as asked), and when nothing changed since
+// the last time it spoke.
 void ReportGuardPages() {
-  static std::size_t reported = 0;
+  static GuardCounts reported;
   const GuardCounts& counts = GuardPageCounts();
-  if (counts.packedForRoom <= reported) return;
-  reported = counts.packedForRoom;
+  if (counts.packedForRoom == 0 || (counts.guarded == reported.guarded && counts.packedForRoom == reported.packedForRoom))
+    return;
+  reported = counts;
   Session::Get().transcript.Emit(
       "guard-pages", {{"guarded", counts.guarded}, {"packed", counts.packedForRoom}},
       "-- guard pages: " + std::to_string(counts.guarded) + " records on guard pages, " +

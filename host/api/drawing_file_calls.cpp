@@ -136,6 +136,7 @@ Registrar gOpen(HostCommand{"OPEN", "FILE: open the drawing FILE in place of the
   const bool ok = !path.empty() && OpenFile(path, &why);
   FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
   if (!ok) ++Session::Get().scriptErrors;
+  ReportGuardPages();
 }});
 
 Registrar gSave(HostCommand{"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from",

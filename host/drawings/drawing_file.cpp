@@ -337,20 +337,35 @@ std::optional<DrawingImage> ReadDrawingFile(const std::string& path, std::string
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return say("it is a folder");
   const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   if (size > static_cast<unsigned long long>(kMaxFileSize)) return say("the file is larger than 256 MiB");
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return say("the file cannot be opened");
+  const HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return say(std::string("the file cannot be opened") +
+               (error == ERROR_SHARING_VIOLATION ? ": another program holds it open without sharing it"
+                : error == ERROR_ACCESS_DENIED   ? ": access to it is denied"
+                                                 : "") +
+               " (error " + std::to_string(error) + ")");
+  }
   AllocationMayFail mayFail;
   std::string text;
-  bool ok = false;
+  bool ok = true;
   try {
     text.resize(static_cast<std::size_t>(size));
-    ok = std::fread(text.data(), 1, text.size(), f) == text.size() && std::fgetc(f) == EOF;
   } catch (const std::bad_alloc&) {
-    std::fclose(f);
+    CloseHandle(f);
     return say("not enough memory to read it");
   }
-  std::fclose(f);
-  if (!ok) return say("the file cannot be read (it changed while it was read, or a read failed)");
+  for (std::size_t at = 0; ok && at < text.size();) {
+    DWORD got = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 1u << 24));
+    ok = ReadFile(f, text.data() + at, ask, &got, nullptr) && got > 0;
+    at += got;
+  }
+  char more;
+  DWORD extra = 0;
+  ok = ok && ReadFile(f, &more, 1, &extra, nullptr) && extra == 0;
+  CloseHandle(f);
+  if (!ok) return say("the file cannot be read (a read failed, or the file changed while it was read)");
   return ParseDrawing(text, why);
 }
 

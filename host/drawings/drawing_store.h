@@ -62,8 +62,8 @@ struct GuardCounts {
   std::size_t packed = 0;
 };
 const GuardCounts& GuardPageCounts();
-// A `guard-pages` event once more records than ever before are packed for want of room
-// (host/api/drawing_calls.cpp; called after each script line and each drawing loaded).
+// A `guard-pages` event when some records are packed for want of room, after a drawing came in
+// (host/api/drawing_calls.cpp: called after the start, OPEN and DLLoad).
 void ReportGuardPages();
 
 struct Record {

@@ -195,7 +195,6 @@ int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
   while (std::optional<std::string> line = lines.NextCommand()) {
     if (IsQuit(*line)) break;
     RunLine(*line);
-    ReportGuardPages();
   }
   for (auto& hook : AtEnd()) hook();
   UnloadXp(module);

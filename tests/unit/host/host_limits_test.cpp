@@ -1,6 +1,7 @@
 // The stand-in at the edges of a 32-bit process: guard pages while the process has room for them
-// and packed records past that, drawing files past 2 GiB told by their size, the host's own out
-// of memory as a status of the host's, and an XP that cannot be mapped for want of room.
+// and packed records past that, drawing files past 2 GiB told by their size (and one held open
+// by its cause), the host's own out of memory as a status of the host's, and an XP that cannot
+// be mapped for want of room.
 #include <windows.h>
 
 #include <cstdio>
@@ -84,6 +85,21 @@ TEST_F(HostLimits, ADrawingFileTooLargeIsRefusedForItsSizeAtAnySize) {
     EXPECT_EQ(DLLoad(path.c_str(), host::kLoadFlags), 0u);
     EXPECT_EQ(Named("file").back()["why"], "the file is larger than 256 MiB");
   }
+}
+
+// A file that cannot be opened says why, as Windows tells it.
+TEST_F(HostLimits, ADrawingFileHeldOpenWithoutSharingIsNamedSo) {
+  const TempFolder folder("held");
+  const std::string path = folder.Path("held.fcw");
+  std::string why;
+  standin::DrawingImage d;
+  ASSERT_TRUE(standin::WriteDrawingFile(d, path, &why)) << why;
+  const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(standin::ReadDrawingFile(path, &why).has_value());
+  CloseHandle(held);
+  EXPECT_EQ(why, "the file cannot be opened: another program holds it open without sharing it (error 32)");
+  EXPECT_TRUE(standin::ReadDrawingFile(path, &why).has_value()) << why;
 }
 
 // Saving writes a top-level entity at a time; the file is the very text of the whole document.
