@@ -21,15 +21,15 @@ constexpr std::size_t kRegionPages = kRegion / kPage;
 std::size_t Pages(std::size_t n) { return (n ? n + kPage - 1 : kPage) / kPage; }
 
 // Pages with a guard page on either side, for records and tables. A reservation of its own per
-// record would take 64 KB of address space (the unit Windows reserves in) and run a 32-bit
-// process out of room at some 30,000 records; here regions are reserved and cut into slots of
-// body pages, each followed by a guard page that is also the guard before the next slot (the
-// region's first page guards its first slot). Guard pages are reserved and never committed, so
-// any access to one faults. A small record thus costs two pages.
+// record takes 64 KB of address space (the unit Windows reserves in); here regions are reserved
+// and cut into slots of body pages, each followed by a guard page that is also the guard before
+// the next slot (the region's first page guards its first slot). Guard pages are reserved and
+// never committed, so any access to one faults. A small record thus costs two pages.
 //
-// The regions take at most a budget of the address space, so that the host's heap, the XP and
-// what the host copies (undo marks, the byte check, saving) keep room; past it, records are
-// packed without guard pages.
+// The slots are held to what the process has room for (a budget of its address space, and under
+// Wine its memory mappings, see Slots), so that the host's heap, the XP and what the host copies
+// (undo marks, the byte check, saving) keep room; past it, records are packed without guard
+// pages.
 class GuardedPages {
  public:
   // Never destroyed: the store's records give their pages back as late as the process's end.
