@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "image_report/addon_matcher.h"
@@ -12,9 +14,9 @@
 namespace xp {
 namespace {
 
-// The unknown and missing names, as views of the image list's paths: the list outlives the
-// report, and a reference costs no copy of its name.
-using Names = std::vector<std::string_view>;
+// The unknown and missing references, and those credited to each add-on: pointers into the
+// image list, which outlives the report, so that a reference costs no copy of its name.
+using Refs = std::vector<const ImageRef*>;
 
 // The host may read the record, and call its callback, after _TextWin has returned, so the
 // record lives as long as the library.
@@ -34,20 +36,34 @@ host::TextWinRecord* ReportWindowRecord() {
 void WriteLine(const char* line) { FormSt(host::kFormTextWindow, text::kReportLine, LineValue(line)); }
 
 // A file line is two spaces and the name; `line` is the buffer every file line of a report
-// reuses.
-void WriteFileLine(std::string& line, std::string_view file) {
+// reuses. A name no file can have (ImageRef::unreachable) is cut so that the line is no longer
+// than the longest whole one, and a mark after it says that it was cut: a mark begins with '<',
+// which no Windows file name holds.
+void WriteFileLine(std::string& line, const ImageRef& file) {
   line.assign(2, ' ');
-  line.append(file);
+  if (!file.unreachable) {
+    line.append(file.Path());
+  } else {
+    char mark[48];  // on the stack: the window is open, and the report takes no memory now
+    if (file.length >= host::kPathBuffer)
+      std::snprintf(mark, sizeof mark, text::kCutNameMark, static_cast<unsigned long>(file.length));
+    else
+      std::snprintf(mark, sizeof mark, "%s", text::kCutNameNoEnd);
+    line.append(file.path, std::min<std::size_t>(file.length, host::kPathBuffer - 1 - std::strlen(mark)));
+    line.append(mark);
+  }
   WriteLine(line.c_str());
 }
 
-void WriteSection(std::string& line, const char* heading, const Names& files) {
+void WriteSection(std::string& line, const char* heading, const Refs& files) {
   if (files.empty()) return;
   WriteLine(heading);
-  for (std::string_view f : files) WriteFileLine(line, f);
+  for (const ImageRef* f : files) WriteFileLine(line, *f);
 }
 
-void SortForReport(Names& names) { std::stable_sort(names.begin(), names.end(), ReportOrder); }
+void SortForReport(Refs& refs) {
+  std::stable_sort(refs.begin(), refs.end(), [](const ImageRef* a, const ImageRef* b) { return ReportOrder(a->Path(), b->Path()); });
+}
 
 }  // namespace
 
@@ -59,14 +75,24 @@ bool ReportOrder(std::string_view a, std::string_view b) {
 
 void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bool associate,
                       std::string* output) {
-  Names unknown, missing;
+  Refs unknown, missing;
+  // The files credited to each add-on, kept only where the window lists them.
+  const bool listCredits = detail && !output;
+  std::vector<Refs> credited(listCredits ? table.size() : 0);
   const AddonMatcher matcher(table);
+  auto credit = [&](const ImageRef& ref) {
+    const int claimant = matcher.Claimant(ref.Path());
+    if (claimant < 0) return false;
+    table[static_cast<std::size_t>(claimant)].used = true;
+    if (listCredits) credited[static_cast<std::size_t>(claimant)].push_back(&ref);
+    return true;
+  };
   for (const ImageRef& ref : images) {
     if (ref.found) {
-      if (!matcher.Classify(ref.path, table)) unknown.emplace_back(ref.path);
+      if (!credit(ref)) unknown.push_back(&ref);
     } else {
-      missing.emplace_back(ref.path);
-      if (associate) matcher.Classify(ref.path, table);
+      missing.push_back(&ref);
+      if (associate) credit(ref);
     }
   }
   SortForReport(unknown);
@@ -83,11 +109,11 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
   std::string line;
   line.reserve(2 + host::kPathBuffer);
   _TextWin(ReportWindowRecord());
-  for (const AddonEntry& entry : table) {
-    if (!entry.used) continue;
-    WriteLine(entry.name.c_str());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].used) continue;
+    WriteLine(table[i].name.c_str());
     if (detail)
-      for (const std::string& f : entry.files) WriteFileLine(line, f);
+      for (const ImageRef* f : credited[i]) WriteFileLine(line, *f);
   }
   WriteSection(line, text::kUnknownHeading, unknown);
   WriteSection(line, text::kMissingHeading, missing);
