@@ -104,6 +104,15 @@ std::string Hex(std::uint64_t v);
 
 // IRDM, SYMCOUNT and SCALEDRAWING on a drawing of `size` top-level entities made from the seed.
 void DrawingRound(const Options& o, std::size_t size);
+
+// The open drawing's image references as the report collects them, found without the XP's code.
+struct ImageRoundData {
+  std::vector<std::string> references;      // stored names, in collection order
+  std::vector<std::string> uniqueExpanded;  // the distinct names the host expands them to
+};
+// IRDM on the open drawing (bench_image_report_round.cpp): against the host's parts one by one
+// and their sum, against the old baseline, and against the first algorithm.
+void ImageReportRound(const Options& o, std::size_t size, std::size_t records, const ImageRoundData& data);
 // CN on `size` notes in sub-lists of their own.
 void NotesRound(const Options& o, std::size_t size);
 // MCN over a folder of drawing files and FindFiles over a tree, both of a number that grows with
