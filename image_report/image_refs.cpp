@@ -127,6 +127,7 @@ ImageRef& ImageList::Append(std::string_view name, std::int32_t style, bool unre
   ref.path = kept.name.data();
   ref.length = static_cast<std::uint32_t>(kept.name.size());
   ref.style = style;
+  ref.name = kept.index;
   ref.unreachable = unreachable;
   ++size_;
   return ref;

@@ -53,6 +53,7 @@ struct ImageRef {
   const char* path = "";     // the name as stored in the drawing, not expanded; NUL after it
   std::uint32_t length = 0;  // of `path`
   std::int32_t style = 0;    // fill style number (used-style list, fill references)
+  std::uint32_t name = 0;    // which of the list's distinct names `path` is: 0, 1, 2...
   bool found = false;        // set by CheckImagesExist
   // The stored name is no file the host can open: 260 characters or more (past any path the
   // host's file functions take), or it has no end inside its record and runs to the record's

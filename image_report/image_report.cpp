@@ -61,39 +61,61 @@ void WriteSection(std::string& line, const char* heading, const Refs& files) {
   for (const ImageRef* f : files) WriteFileLine(line, *f);
 }
 
+// Equal names are the same bytes, so the order among them cannot show: no stable sort needed.
 void SortForReport(Refs& refs) {
-  std::stable_sort(refs.begin(), refs.end(), [](const ImageRef* a, const ImageRef* b) { return ReportOrder(a->Path(), b->Path()); });
+  std::sort(refs.begin(), refs.end(), [](const ImageRef* a, const ImageRef* b) { return ReportOrder(a->Path(), b->Path()); });
 }
 
 }  // namespace
 
 bool ReportOrder(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
+  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));  // unsigned bytes
+  return order != 0 ? order < 0 : a.size() < b.size();
 }
 
 void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bool associate,
                       std::string* output) {
-  Refs unknown, missing;
-  // The files credited to each add-on, kept only where the window lists them.
-  const bool listCredits = detail && !output;
-  std::vector<Refs> credited(listCredits ? table.size() : 0);
   const AddonMatcher matcher(table);
-  auto credit = [&](const ImageRef& ref) {
-    const int claimant = matcher.Claimant(ref.Path());
-    if (claimant < 0) return false;
-    table[static_cast<std::size_t>(claimant)].used = true;
-    if (listCredits) credited[static_cast<std::size_t>(claimant)].push_back(&ref);
-    return true;
+  // Asked once per distinct name: a name referenced from many places has one claimant.
+  constexpr int kNotAsked = -2;
+  std::vector<int> claimants(images.Names(), kNotAsked);
+  // The add-on a reference is credited to, or -1: a found file no add-on claims is unknown, and
+  // a missing one is credited only with M.
+  auto creditOf = [&](const ImageRef& ref) {
+    if (!ref.found && !associate) return -1;
+    int& claimant = claimants[ref.name];
+    if (claimant == kNotAsked) claimant = matcher.Claimant(ref.Path());
+    return claimant;
   };
+
+  // Counted first, so that each list is allocated once, at its size: in a host heap that holds
+  // a large drawing, every allocation is dear.
+  std::size_t unknownCount = 0, missingCount = 0;
+  std::vector<std::size_t> creditedFrom(table.size() + 1, 0);  // then: where each add-on's files begin
   for (const ImageRef& ref : images) {
-    if (ref.found) {
-      if (!credit(ref)) unknown.push_back(&ref);
-    } else {
-      missing.push_back(&ref);
-      if (associate) credit(ref);
+    const int claimant = creditOf(ref);
+    if (claimant >= 0) {
+      table[static_cast<std::size_t>(claimant)].used = true;
+      ++creditedFrom[static_cast<std::size_t>(claimant) + 1];
     }
+    if (!ref.found) ++missingCount;
+    else if (claimant < 0) ++unknownCount;
+  }
+  // The files credited to each add-on, in credit order, kept only where the window lists them.
+  const bool listCredits = detail && !output;
+  Refs credited, unknown, missing;
+  unknown.reserve(unknownCount);
+  missing.reserve(missingCount);
+  if (listCredits) {
+    for (std::size_t i = 1; i < creditedFrom.size(); ++i) creditedFrom[i] += creditedFrom[i - 1];
+    credited.resize(creditedFrom.back());
+  }
+  std::vector<std::size_t> next(listCredits ? creditedFrom.begin() : creditedFrom.end(), creditedFrom.end());
+  for (const ImageRef& ref : images) {
+    const int claimant = creditOf(ref);
+    if (listCredits && claimant >= 0) credited[next[static_cast<std::size_t>(claimant)]++] = &ref;
+    if (!ref.found) missing.push_back(&ref);
+    else if (claimant < 0) unknown.push_back(&ref);
   }
   SortForReport(unknown);
   SortForReport(missing);
@@ -113,7 +135,7 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
     if (!table[i].used) continue;
     WriteLine(table[i].name.c_str());
     if (detail)
-      for (const ImageRef* f : credited[i]) WriteFileLine(line, *f);
+      for (std::size_t f = creditedFrom[i]; f < creditedFrom[i + 1]; ++f) WriteFileLine(line, *credited[f]);
   }
   WriteSection(line, text::kUnknownHeading, unknown);
   WriteSection(line, text::kMissingHeading, missing);
