@@ -1,5 +1,5 @@
-// The drawing rounds: IRDM, SYMCOUNT and SCALEDRAWING on one generated drawing, each next to the
-// host's bare work on it.
+// The drawing rounds: IRDM (bench_image_report_round.cpp), SYMCOUNT and SCALEDRAWING on one
+// generated drawing, each next to the host's bare work on it.
 #include <windows.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The rounds of the benchmark and what they share: a row of the tables, the pairing of a
 // command with its baseline, and the digests that show what a command left. Each family's rounds
-// have a file of their own: bench_drawing_rounds.cpp (IRDM, SYMCOUNT, SCALEDRAWING) and
-// bench_startup_rounds.cpp (CN, MCN, FindFiles).
+// have a file of their own: bench_drawing_rounds.cpp (the drawing, SYMCOUNT, SCALEDRAWING),
+// bench_image_report_round.cpp (IRDM) and bench_startup_rounds.cpp (CN, MCN, FindFiles).
 #pragma once
 
 #include <algorithm>
