@@ -1,6 +1,5 @@
-// The drawing rounds: IRDM, SYMCOUNT and SCALEDRAWING on one generated drawing, each next to the
-// host's bare work on it.
-#include <sys/stat.h>
+// The drawing rounds: IRDM (bench_image_report_round.cpp), SYMCOUNT and SCALEDRAWING on one
+// generated drawing, each next to the host's bare work on it.
 #include <windows.h>
 
 #include <algorithm>
@@ -26,23 +25,7 @@ namespace {
 
 // The host's bare work, each as a command of its own so that it runs under the same checks.
 
-std::vector<std::string> gUniqueExpanded;  // the drawing's image names, expanded
 float gBaselineFactor = 1;
-
-std::uint32_t XP_HOSTCALL WalkAll(std::uint32_t, void* entity, void*, std::uint32_t) {
-  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, WalkAll, 0, nullptr, 0);
-  return 0;
-}
-
-std::uint32_t XP_HOSTCALL ImageReportBaseline() {
-  DLScan(0, WalkAll, 0, nullptr, 0);
-  for (const std::string& name : gUniqueExpanded) {
-    struct stat status;
-    stat(name.c_str(), &status);
-  }
-  CmdEnd();
-  return 0;
-}
 
 std::uint32_t XP_HOSTCALL Nothing(std::uint32_t, void*, void*, std::uint32_t) { return 0; }
 
@@ -121,8 +104,8 @@ std::uint32_t XP_HOSTCALL DebugOutputAlone() {
 
 struct Walked {
   std::size_t records = 0;
-  std::size_t references = 0;
   std::size_t uniqueStored = 0;
+  ImageRoundData images;
 };
 
 void CountRecords(standin::DrawingStore& store, host::ListHandle list, std::size_t& n) {
@@ -176,7 +159,6 @@ Walked Inspect(host::ListHandle top) {
       names.emplace_back(reinterpret_cast<const char*>(entry + host::fill::DataOffset::read(entry) +
                                                        host::fill::kBitmapFileOffset));
   CollectNames(store, top, names);
-  w.references = names.size();
   std::set<std::string> stored(names.begin(), names.end()), expanded;
   w.uniqueStored = stored.size();
   for (const std::string& n : stored) {
@@ -184,7 +166,8 @@ Walked Inspect(host::ListHandle top) {
     _FullFileName(n.c_str(), full);
     expanded.insert(full);
   }
-  gUniqueExpanded.assign(expanded.begin(), expanded.end());
+  w.images.uniqueExpanded.assign(expanded.begin(), expanded.end());
+  w.images.references = std::move(names);
   return w;
 }
 
@@ -205,30 +188,10 @@ void DrawingRound(const Options& o, std::size_t size) {
   if (previous) store.Destroy(previous);
   const Walked w = Inspect(top);
   Progress("size " + std::to_string(size) + ": " + std::to_string(w.records) + " records, " +
-           std::to_string(w.references) + " image references (" + std::to_string(w.uniqueStored) + " stored names, " +
-           std::to_string(gUniqueExpanded.size()) + " expanded), made in " + std::to_string(Now() - t) + " s");
+           std::to_string(w.images.references.size()) + " image references (" + std::to_string(w.uniqueStored) +
+           " stored names, " + std::to_string(w.images.uniqueExpanded.size()) + " expanded), made in " + std::to_string(Now() - t) + " s");
 
-  if (Wanted(o, "IRDM")) {
-    Row row{"IRDM", size, "records", w.records, "walk + unique file checks"};
-    std::size_t statCalls = 0;
-    std::uint64_t digest = 0;
-    Pair(row, o.repeat,
-         [&](int) {
-           ResetStatCalls();
-           const Sample s = RunCommand("IRDM", xp::ImageReportDetailAssociateHandler);
-           statCalls = StatCalls();
-           digest = TextDigest(LastObserved().window);
-           return s;
-         },
-         [&](int) { return RunCommand("BASELINE", ImageReportBaseline); });
-    Agree("IRDM " + std::to_string(size) + " file checks", statCalls, gUniqueExpanded.size());
-    row.references = w.references;
-    row.note = std::to_string(w.references) + " refs, " + std::to_string(statCalls) + " stat calls for " +
-               std::to_string(gUniqueExpanded.size()) + " unique names";
-    gRows.push_back(row);
-    Result("IRDM " + std::to_string(size) + ": window " + Hex(digest) + ", " + std::to_string(statCalls) +
-           " stat calls, " + std::to_string(gUniqueExpanded.size()) + " unique expanded names");
-  }
+  if (Wanted(o, "IRDM")) ImageReportRound(o, size, w.records, w.images);
 
   if (Wanted(o, "SYMCOUNT")) {
     Row row{"SYMCOUNT", size, "records", w.records, "walk + symbol sub-list walks"};

@@ -8,8 +8,10 @@
 // sub-lists) the benchmark runs:
 // - IRDM on that drawing, 200 add-ons of 10 prefixes, image references drawn from a pool of S/16
 //   names (found and claimed, found and unknown, missing, the same file under two spellings),
-//   against one walk of the drawing with its sub-lists and one file-status call per unique
-//   expanded name;
+//   against the host's whole share of it: the top-level walk, the walk with its sub-lists, one
+//   _FullFileName per reference, one file-status call per unique expanded name and the window's
+//   lines (each part also alone); beside it the old baseline (the walk and the unique file
+//   checks) and the first algorithm (a linear prefix scan and a file check per reference);
 // - SYMCOUNT against the walk of the drawing and of every symbol's sub-list;
 // - SCALEDRAWING against the bare _ETran pass over the same entities (and, beside it, the host's
 //   parts of the command measured alone: the stand-in's undo mark, which copies the whole
@@ -21,10 +23,11 @@
 // Every time is the best of --repeat runs (more for the quick SYMCOUNT and FindFiles pairs),
 // command and baseline alternating. Nothing is asserted about times; a broken host contract, or
 // a result of a command that differs from what its straightforward version gives (the SYMCOUNT
-// message, CN's drawing, the IRDM file checks, SCALEDRAWING and MCN leaving their data as they
+// message, CN's drawing, the IRDM file checks and window, SCALEDRAWING and MCN leaving their data as they
 // found it), ends the run with status 1.
 //
-// The rounds are in bench_drawing_rounds.cpp and bench_startup_rounds.cpp; this file reads the
+// The rounds are in bench_drawing_rounds.cpp, bench_image_report_round.cpp and
+// bench_startup_rounds.cpp; this file reads the
 // options, runs them size by size and prints the tables.
 #include <fcntl.h>
 #include <io.h>

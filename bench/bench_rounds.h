@@ -1,7 +1,7 @@
 // The rounds of the benchmark and what they share: a row of the tables, the pairing of a
 // command with its baseline, and the digests that show what a command left. Each family's rounds
-// have a file of their own: bench_drawing_rounds.cpp (IRDM, SYMCOUNT, SCALEDRAWING) and
-// bench_startup_rounds.cpp (CN, MCN, FindFiles).
+// have a file of their own: bench_drawing_rounds.cpp (the drawing, SYMCOUNT, SCALEDRAWING),
+// bench_image_report_round.cpp (IRDM) and bench_startup_rounds.cpp (CN, MCN, FindFiles).
 #pragma once
 
 #include <algorithm>
@@ -104,6 +104,15 @@ std::string Hex(std::uint64_t v);
 
 // IRDM, SYMCOUNT and SCALEDRAWING on a drawing of `size` top-level entities made from the seed.
 void DrawingRound(const Options& o, std::size_t size);
+
+// The open drawing's image references as the report collects them, found without the XP's code.
+struct ImageRoundData {
+  std::vector<std::string> references;      // stored names, in collection order
+  std::vector<std::string> uniqueExpanded;  // the distinct names the host expands them to
+};
+// IRDM on the open drawing (bench_image_report_round.cpp): against the host's parts one by one
+// and their sum, against the old baseline, and against the first algorithm.
+void ImageReportRound(const Options& o, std::size_t size, std::size_t records, const ImageRoundData& data);
 // CN on `size` notes in sub-lists of their own.
 void NotesRound(const Options& o, std::size_t size);
 // MCN over a folder of drawing files and FindFiles over a tree, both of a number that grows with

@@ -1,6 +1,5 @@
 #include "drawing/entities.h"
 
-#include <cstring>
 
 namespace xp {
 namespace {
@@ -15,14 +14,6 @@ bool IsTextureEffect(std::string_view effectName) {
 
 std::string_view EffectName(const void* effect) {
   return ConstRecordView::Entity(effect).ReadText<host::effect::Name>().value_or(std::string_view());
-}
-
-bool CopyStoredFileName(const ConstRecordView& record, std::ptrdiff_t offset, char (&field)[host::kPathBuffer]) {
-  const std::optional<std::string_view> stored = record.TerminatedText(offset, host::kPathBuffer);
-  if (!stored) return false;
-  std::memcpy(field, stored->data(), stored->size());
-  field[stored->size()] = '\0';
-  return true;
 }
 
 std::optional<float> EffectParam(const void* effect, std::size_t index) {

@@ -30,11 +30,6 @@ bool IsTextureEffect(std::string_view effectName);
 // record's end.
 std::string_view EffectName(const void* effect);
 
-// A stored file name (image path, texture path, bitmap fill file) at `offset` of `record` copied
-// into a 260-byte field. A name that does not end inside the record, or has 260 characters or
-// more, does not fit: it is neither cut short nor copied, and the result is false.
-bool CopyStoredFileName(const ConstRecordView& record, std::ptrdiff_t offset, char (&field)[host::kPathBuffer]);
-
 // params[index] of an effect, or nothing when the record does not hold it; the write changes
 // nothing, and says so, in that case.
 std::optional<float> EffectParam(const void* effect, std::size_t index);

@@ -21,7 +21,8 @@ class AddonMatcher {
   int Claimant(std::string_view fileName) const;
 
   // ClassifyImage with the tree: credits `fileName` to its claimant in `table` (the table the
-  // matcher was built from) and says whether there was one.
+  // matcher was built from) and says whether there was one. The tests hold the tree to
+  // ClassifyImage through it; the report asks Claimant and keeps the credited names as views.
   bool Classify(std::string_view fileName, AddonTable& table) const;
 
  private:

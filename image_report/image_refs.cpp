@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <functional>
-#include <new>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <cstring>
+#include <optional>
 
 #include "drawing/entities.h"
 #include "drawing/fill_styles.h"
@@ -18,11 +15,14 @@
 namespace xp {
 namespace {
 
-// Looks names up by view, so that a name met again costs no copy.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-};
+// Names are kept in blocks of this size; a longer name gets a block of its own.
+constexpr std::size_t kNameBlock = 64 * 1024;
+
+std::uint32_t HashOf(std::string_view name) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
 
 using UsedStyleTable = std::array<unsigned char, kFillStyleNumbers>;
 
@@ -43,26 +43,104 @@ bool UsesStyle(const ImageList& usedStyles, std::int32_t style) {
   return false;
 }
 
-// A stored name of 260 characters or more does not fit `path`. Cut short it would name another
-// file, and be reported as found or missing when it is neither, so such a reference is skipped.
+// The stored file name at `offset` of `record`, whole, at whatever length: the report accounts
+// for every reference. A name that reaches the host's path limit, or finds no end inside its
+// record (it is then the bytes up to the record's end), names no file the host can open, and is
+// marked so. Nothing when the name's first byte lies outside the record.
 void AppendStoredName(ImageList& images, std::int32_t style, const ConstRecordView& record, std::size_t offset) {
-  ImageRef ref;
-  ref.style = style;
-  if (CopyStoredFileName(record, static_cast<std::ptrdiff_t>(offset), ref.path)) images.push_back(ref);
+  const auto at = static_cast<std::ptrdiff_t>(offset);
+  if (!record.Holds(at, 1)) return;
+  const std::optional<std::string_view> ended = record.TerminatedText(at, record.size());
+  const std::string_view name = ended ? *ended : *record.TextUpTo(at, record.size());
+  images.Append(name, style, !ended || name.size() >= host::kPathBuffer);
 }
 
 }  // namespace
+
+// --- NameArena ------------------------------------------------------------------------------
+
+const char* NameArena::Copy(std::string_view name) {
+  const std::size_t need = name.size() + 1;
+  if (need > room_) {
+    const std::size_t size = need > kNameBlock / 4 ? need : kNameBlock;
+    blocks_.reserve(blocks_.size() + 1);  // so that the block below is never lost
+    std::unique_ptr<char[]> block(new char[size]);
+    char* data = block.get();
+    blocks_.push_back(std::move(block));
+    if (size != kNameBlock) {  // a long name's own block; the current block keeps its room
+      std::memcpy(data, name.data(), name.size());
+      data[name.size()] = '\0';
+      return data;
+    }
+    free_ = data;
+    room_ = size;
+  }
+  char* data = free_;
+  std::memcpy(data, name.data(), name.size());
+  data[name.size()] = '\0';
+  free_ += need;
+  room_ -= need;
+  return data;
+}
+
+void NameArena::Grow() {
+  std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
+  const std::size_t mask = bigger.size() - 1;
+  for (const Slot& s : slots_) {
+    if (!s.data) continue;
+    std::size_t i = s.hash & mask;
+    while (bigger[i].data) i = (i + 1) & mask;
+    bigger[i] = s;
+  }
+  slots_.swap(bigger);
+}
+
+NameArena::Kept NameArena::Keep(std::string_view name) {
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const std::uint32_t hash = HashOf(name);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots_[i].data; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.hash == hash && s.size == name.size() && std::memcmp(s.data, name.data(), name.size()) == 0)
+      return {std::string_view(s.data, s.size), s.index, false};
+  }
+  Slot& slot = slots_[i];
+  const char* data = Copy(name);  // may throw: the slot stays free
+  slot.data = data;
+  slot.size = static_cast<std::uint32_t>(name.size());
+  slot.hash = hash;
+  slot.index = static_cast<std::uint32_t>(count_++);
+  return {std::string_view(slot.data, slot.size), slot.index, true};
+}
+
+// --- ImageList ------------------------------------------------------------------------------
+
+ImageRef& ImageList::Append(std::string_view name, std::int32_t style, bool unreachable) {
+  if (size_ == chunks_.size() * kChunk) {
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(std::make_unique<ImageRef[]>(kChunk));
+  }
+  const NameArena::Kept kept = names_.Keep(name);
+  ImageRef& ref = (*this)[size_];
+  ref = ImageRef{};
+  ref.path = kept.name.data();
+  ref.length = static_cast<std::uint32_t>(kept.name.size());
+  ref.style = style;
+  ref.name = kept.index;
+  ref.unreachable = unreachable;
+  ++size_;
+  return ref;
+}
+
+// --- The collection -------------------------------------------------------------------------
 
 ImageList CollectUsedFillStyles() {
   UsedStyleTable used{};
   Walk(0, MarkUsedFillStyle, host::kScanList, &used);
   ImageList list;
   for (int i = 0; i < kFillStyleNumbers; ++i)
-    if (used[i]) {
-      ImageRef ref;
-      ref.style = i;
-      list.push_back(ref);
-    }
+    if (used[i]) list.Append({}, i);
   return list;
 }
 
@@ -95,18 +173,22 @@ void CollectDrawingImages(ImageList& images) { Walk(0, CollectEntityImages, host
 void CheckImagesExist(ImageList& images) {
   // One file-status call per expanded name and run: a file that the drawing references from
   // many places, or under spellings that expand alike ("@X" and "@\X"), is looked up once, and
-  // every reference to it gets that answer.
-  std::unordered_map<std::string, bool, NameHash, std::equal_to<>> found;
-  found.reserve(images.size());
+  // every reference to it gets that answer. The expanded names are kept only for this pass.
+  NameArena expanded;
+  std::vector<bool> found;
   for (ImageRef& ref : images) {
+    if (ref.unreachable) {
+      ref.found = false;
+      continue;
+    }
     char full[host::kPathBuffer];
     FullFileName(ref.path, full);
-    auto it = found.find(std::string_view(full));
-    if (it == found.end()) {
+    const NameArena::Kept kept = expanded.Keep(full);
+    if (kept.added) {
       struct stat status;
-      it = found.emplace(full, stat(full, &status) == 0).first;  // a folder of that name counts as found
+      found.push_back(stat(kept.name.data(), &status) == 0);  // a folder of that name counts as found
     }
-    ref.found = it->second;
+    ref.found = found[kept.index];
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "image_report/addon_matcher.h"
@@ -12,9 +14,9 @@
 namespace xp {
 namespace {
 
-// The unknown and missing names, as views of the image list's paths: the list outlives the
-// report, and a reference costs no copy of its name.
-using Names = std::vector<std::string_view>;
+// The unknown and missing references, and those credited to each add-on: pointers into the
+// image list, which outlives the report, so that a reference costs no copy of its name.
+using Refs = std::vector<const ImageRef*>;
 
 // The host may read the record, and call its callback, after _TextWin has returned, so the
 // record lives as long as the library.
@@ -34,40 +36,86 @@ host::TextWinRecord* ReportWindowRecord() {
 void WriteLine(const char* line) { FormSt(host::kFormTextWindow, text::kReportLine, LineValue(line)); }
 
 // A file line is two spaces and the name; `line` is the buffer every file line of a report
-// reuses.
-void WriteFileLine(std::string& line, std::string_view file) {
+// reuses. A name no file can have (ImageRef::unreachable) is cut so that the line is no longer
+// than the longest whole one, and a mark after it says that it was cut: a mark begins with '<',
+// which no Windows file name holds.
+void WriteFileLine(std::string& line, const ImageRef& file) {
   line.assign(2, ' ');
-  line.append(file);
+  if (!file.unreachable) {
+    line.append(file.Path());
+  } else {
+    char mark[48];  // on the stack: the window is open, and the report takes no memory now
+    if (file.length >= host::kPathBuffer)
+      std::snprintf(mark, sizeof mark, text::kCutNameMark, static_cast<unsigned long>(file.length));
+    else
+      std::snprintf(mark, sizeof mark, "%s", text::kCutNameNoEnd);
+    line.append(file.path, std::min<std::size_t>(file.length, host::kPathBuffer - 1 - std::strlen(mark)));
+    line.append(mark);
+  }
   WriteLine(line.c_str());
 }
 
-void WriteSection(std::string& line, const char* heading, const Names& files) {
+void WriteSection(std::string& line, const char* heading, const Refs& files) {
   if (files.empty()) return;
   WriteLine(heading);
-  for (std::string_view f : files) WriteFileLine(line, f);
+  for (const ImageRef* f : files) WriteFileLine(line, *f);
 }
 
-void SortForReport(Names& names) { std::stable_sort(names.begin(), names.end(), ReportOrder); }
+// Equal names are the same bytes, so the order among them cannot show: no stable sort needed.
+void SortForReport(Refs& refs) {
+  std::sort(refs.begin(), refs.end(), [](const ImageRef* a, const ImageRef* b) { return ReportOrder(a->Path(), b->Path()); });
+}
 
 }  // namespace
 
 bool ReportOrder(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
+  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));  // unsigned bytes
+  return order != 0 ? order < 0 : a.size() < b.size();
 }
 
 void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bool associate,
                       std::string* output) {
-  Names unknown, missing;
   const AddonMatcher matcher(table);
+  // Asked once per distinct name: a name referenced from many places has one claimant.
+  constexpr int kNotAsked = -2;
+  std::vector<int> claimants(images.Names(), kNotAsked);
+  // The add-on a reference is credited to, or -1: a found file no add-on claims is unknown, and
+  // a missing one is credited only with M.
+  auto creditOf = [&](const ImageRef& ref) {
+    if (!ref.found && !associate) return -1;
+    int& claimant = claimants[ref.name];
+    if (claimant == kNotAsked) claimant = matcher.Claimant(ref.Path());
+    return claimant;
+  };
+
+  // Counted first, so that each list is allocated once, at its size: in a host heap that holds
+  // a large drawing, every allocation is dear.
+  std::size_t unknownCount = 0, missingCount = 0;
+  std::vector<std::size_t> creditedFrom(table.size() + 1, 0);  // then: where each add-on's files begin
   for (const ImageRef& ref : images) {
-    if (ref.found) {
-      if (!matcher.Classify(ref.path, table)) unknown.emplace_back(ref.path);
-    } else {
-      missing.emplace_back(ref.path);
-      if (associate) matcher.Classify(ref.path, table);
+    const int claimant = creditOf(ref);
+    if (claimant >= 0) {
+      table[static_cast<std::size_t>(claimant)].used = true;
+      ++creditedFrom[static_cast<std::size_t>(claimant) + 1];
     }
+    if (!ref.found) ++missingCount;
+    else if (claimant < 0) ++unknownCount;
+  }
+  // The files credited to each add-on, in credit order, kept only where the window lists them.
+  const bool listCredits = detail && !output;
+  Refs credited, unknown, missing;
+  unknown.reserve(unknownCount);
+  missing.reserve(missingCount);
+  if (listCredits) {
+    for (std::size_t i = 1; i < creditedFrom.size(); ++i) creditedFrom[i] += creditedFrom[i - 1];
+    credited.resize(creditedFrom.back());
+  }
+  std::vector<std::size_t> next(listCredits ? creditedFrom.begin() : creditedFrom.end(), creditedFrom.end());
+  for (const ImageRef& ref : images) {
+    const int claimant = creditOf(ref);
+    if (listCredits && claimant >= 0) credited[next[static_cast<std::size_t>(claimant)]++] = &ref;
+    if (!ref.found) missing.push_back(&ref);
+    else if (claimant < 0) unknown.push_back(&ref);
   }
   SortForReport(unknown);
   SortForReport(missing);
@@ -83,11 +131,11 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
   std::string line;
   line.reserve(2 + host::kPathBuffer);
   _TextWin(ReportWindowRecord());
-  for (const AddonEntry& entry : table) {
-    if (!entry.used) continue;
-    WriteLine(entry.name.c_str());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].used) continue;
+    WriteLine(table[i].name.c_str());
     if (detail)
-      for (const std::string& f : entry.files) WriteFileLine(line, f);
+      for (std::size_t f = creditedFrom[i]; f < creditedFrom[i + 1]; ++f) WriteFileLine(line, *credited[f]);
   }
   WriteSection(line, text::kUnknownHeading, unknown);
   WriteSection(line, text::kMissingHeading, missing);

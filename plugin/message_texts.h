@@ -16,6 +16,11 @@ inline constexpr char kFormatValue[] = "!01";
 inline constexpr char kImageReportTitle[] = "Image Report";
 inline constexpr char kUnknownHeading[] = "\r\nUnknown:";
 inline constexpr char kMissingHeading[] = "\r\nMissing:";
+// After a file name the report shows cut (a printf format: the stored name's length), and after
+// one that runs to the end of its record. '<' is in no Windows file name, so a mark is never
+// taken for a part of one.
+inline constexpr char kCutNameMark[] = "<cut: %lu characters>";
+inline constexpr char kCutNameNoEnd[] = "<cut: no end in the drawing>";
 
 // Refusals the library adds where going on would set a wrong value or damage the drawing.
 inline constexpr char kExportNameTooLong[] =

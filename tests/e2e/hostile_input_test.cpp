@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Stored names that fill or overrun the 260-byte path field, and texts with no terminator.
 
-TEST(HostileDrawing, StoredNamesOf259FitAndLongerOnesAreSkippedWithoutHarm) {
+TEST(HostileDrawing, StoredNamesOf259FitAndLongerOnesAreListedCutWithoutHarm) {
   const TempFolder folder("hostile-names");
   const std::string map = folder.Path("map.fcw");
   auto name = [](std::size_t n) { return "@Bitmaps\\" + std::string(n - 13, 'n') + ".png"; };
@@ -186,8 +186,24 @@ TEST(HostileDrawing, StoredNamesOf259FitAndLongerOnesAreSkippedWithoutHarm) {
   EXPECT_EQ(s.Count("violation"), 0) << s.output;
   const auto windows = s.Named("window");
   ASSERT_EQ(windows.size(), 1u);
-  // The two names of 259 characters are missing files; nothing of the longer ones, whole or cut.
-  EXPECT_EQ(windows[0]["text"].get<std::string>(), "\r\nMissing:\r\n  " + name(259) + "\r\n  " + name(259) + "\r\n");
+  // Every reference is a missing file: the two names of 259 characters whole, the longer ones
+  // cut, with the mark that says so, and sorted by their whole names.
+  auto cut = [&](std::size_t n) {
+    const std::string mark = "<cut: " + std::to_string(n) + " characters>";
+    return "  " + name(n).substr(0, 259 - mark.size()) + mark + "\r\n";
+  };
+  EXPECT_EQ(windows[0]["text"].get<std::string>(), "\r\nMissing:\r\n  " + name(259) + "\r\n  " + name(259) + "\r\n" +
+                                                       cut(260) + cut(1000) + cut(1000) + cut(1000));
+  // Only the names a path can hold were handed to the host to expand.
+  std::size_t expanded = 0;
+  for (const auto& n : s.Named("notice")) {
+    const std::string text = n.value("text", "");
+    if (text.find("_FullFileName") != std::string::npos) {
+      ++expanded;
+      EXPECT_NE(text.find(name(259)), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(expanded, 2u);
 }
 
 TEST(HostileDrawing, NamesWithoutATerminatorInTheirFieldAreReadOnlyInsideIt) {

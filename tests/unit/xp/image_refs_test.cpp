@@ -111,9 +111,11 @@ TEST_F(ImageCollection, OnlyCustomImagesAndEffectsAreRead) {
   EXPECT_EQ(Paths(EntityImages()), std::vector<std::string>{"image.png"});
 }
 
-// Decided here: a stored name of 260 characters or more cannot be held whole, and a cut-short
-// name would be reported as found or missing when it is neither, so the reference is skipped.
-TEST_F(ImageCollection, StoredNamesThatDoNotFitAreSkipped) {
+// Decided here: a stored name of 260 characters or more is no path the host can open, so it is
+// never expanded nor tested on disk; it is kept whole, marked unreachable, and the report lists
+// it as missing, cut (image_report_test.cpp). A name whose record ends before its terminator is
+// the bytes up to the record's end, marked the same way.
+TEST_F(ImageCollection, StoredNamesAreKeptWholeAndThoseNoPathCanHoldAreMarked) {
   for (std::size_t length : {std::size_t{1}, std::size_t{259}, std::size_t{260}, std::size_t{261}, std::size_t{600}}) {
     SCOPED_TRACE(length);
     SetUp();
@@ -123,12 +125,55 @@ TEST_F(ImageCollection, StoredNamesThatDoNotFitAreSkipped) {
     Add(standin::MakeImage(name));
     Add(standin::MakeEffect("Texturize", {}, name));
     xp::ImageList images = xp::CollectBitmapFillImages(xp::CollectUsedFillStyles());
-    const xp::ImageList entities = EntityImages();
-    images.insert(images.end(), entities.begin(), entities.end());
-    const std::vector<std::string> expected = length < 260 ? std::vector<std::string>(3, name) : std::vector<std::string>{};
-    EXPECT_EQ(Paths(images), expected);
+    xp::CollectDrawingImages(images);
+    EXPECT_EQ(Paths(images), std::vector<std::string>(3, name));
+    for (const xp::ImageRef& r : images) {
+      EXPECT_EQ(r.length, length);
+      EXPECT_EQ(r.unreachable, length >= 260);
+    }
+    EXPECT_EQ(images.Names(), 1u);  // one name, kept once for its three references
     EXPECT_EQ(Violations(), 0) << ViolationTexts();  // nothing read past the host's records
   }
+}
+
+TEST_F(ImageCollection, ANameWithoutItsEndInsideTheRecordIsWhatTheRecordHolds) {
+  standin::Bytes image = standin::MakeImage("");
+  image.resize(host::image::kPathOffset + 10);
+  std::memset(image.data() + host::image::kPathOffset, 'u', 10);
+  host::entity::Length::write(image.data(), static_cast<std::uint32_t>(image.size()));
+  Add(image);
+  Add(standin::MakeImage("whole.png"));
+  const xp::ImageList images = EntityImages();
+  EXPECT_EQ(Paths(images), (std::vector<std::string>{std::string(10, 'u'), "whole.png"}));
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_TRUE(images[0].unreachable);
+  EXPECT_FALSE(images[1].unreachable);
+  EXPECT_EQ(Violations(), 0) << ViolationTexts();
+}
+
+TEST(ImageListRecords, StayInPlaceAndInOrderAcrossChunksWithEachNameKeptOnce) {
+  xp::ImageList list;
+  std::vector<const xp::ImageRef*> places;
+  const std::size_t n = 3 * xp::ImageList::kChunk + 5;
+  for (std::size_t i = 0; i < n; ++i) places.push_back(&list.Append("name " + std::to_string(i % 1000), static_cast<std::int32_t>(i)));
+  ASSERT_EQ(list.size(), n);
+  EXPECT_EQ(list.Names(), 1000u);
+  std::size_t i = 0;
+  for (const xp::ImageRef& r : list) {
+    ASSERT_EQ(&r, places[i]) << i;  // no record moved as the list grew
+    EXPECT_EQ(r.style, static_cast<std::int32_t>(i));
+    EXPECT_EQ(r.Path(), "name " + std::to_string(i % 1000));
+    EXPECT_EQ(r.path[r.length], '\0');
+    if (i >= 1000) {
+      EXPECT_EQ(r.path, list[i - 1000].path);  // the same bytes, kept once
+    }
+    ++i;
+  }
+  EXPECT_EQ(i, n);
+  // A name longer than a block of names, between short ones.
+  const std::string longName(100000, 'L');
+  EXPECT_EQ(list.Append(longName).Path(), longName);
+  EXPECT_EQ(list.Append("name 7").path, list[7].path);
 }
 
 using ImageExistence = DataFolderTest;
@@ -146,11 +191,7 @@ TEST_F(ImageExistence, TestsTheExpandedNameAndKeepsTheStoredOne) {
                         {"Textures\\a.png", false},  // not a host name: relative to the working folder
                         {"", false}};
   xp::ImageList images;
-  for (const Case& c : cases) {
-    xp::ImageRef r;
-    std::snprintf(r.path, sizeof r.path, "%s", c.path.c_str());
-    images.push_back(r);
-  }
+  for (const Case& c : cases) images.Append(c.path);
   xp::CheckImagesExist(images);
   for (std::size_t i = 0; i < images.size(); ++i) {
     EXPECT_EQ(images[i].found, cases[i].found) << cases[i].path;

@@ -157,12 +157,11 @@ TEST_F(ImageExistenceChecks, OneCallPerExpandedNameAndTheSameAnswersAsOnePerRefe
   for (std::uint32_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    xp::ImageList images(rng() % 120);
+    xp::ImageList images;
+    for (std::uint32_t n = rng() % 120; n > 0; --n) images.Append(pool[rng() % pool.size()]);
     std::set<std::string> expanded;
     std::vector<bool> expected;
     for (xp::ImageRef& ref : images) {
-      const std::string& name = pool[rng() % pool.size()];
-      std::snprintf(ref.path, sizeof ref.path, "%s", name.c_str());
       ref.found = rng() % 2;  // whatever was there before is overwritten
       char full[host::kPathBuffer] = {};
       _FullFileName(ref.path, full);
@@ -233,12 +232,11 @@ TEST_F(ImageReportEquivalence, WindowAndTextModeMatchThePlainReportByteForByte) 
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomText random(seed);
     const xp::AddonTable table = random.Table();
-    xp::ImageList images(random.Below(40));
-    for (xp::ImageRef& ref : images) {
+    xp::ImageList images;
+    for (std::size_t i = 0, n = random.Below(40); i < n; ++i) {
       // Names met twice as well, so that equal entries sit side by side in the sorted sections.
-      const std::string name = random.Below(5) == 0 && &ref != &images[0] ? (&ref - 1)->path : random.Name(table);
-      std::snprintf(ref.path, sizeof ref.path, "%s", name.c_str());
-      ref.found = random.Below(3) != 0;
+      const std::string name = random.Below(5) == 0 && i > 0 ? std::string(images[i - 1].path) : random.Name(table);
+      images.Append(name).found = random.Below(3) != 0;
     }
     for (const bool detail : {false, true})
       for (const bool associate : {false, true}) {

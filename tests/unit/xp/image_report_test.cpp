@@ -158,6 +158,38 @@ TEST_F(ImageReport, SectionsAreSortedByteWiseAndKeepDuplicates) {
             "\r\nMissing:\r\n  Zz.png\r\n  a.png\r\n  aa.png\r\n  zz.png\r\n  zz.png\r\n");
 }
 
+// Decided here: a stored name no Windows path can hold (260 characters or more), or one that
+// runs to its record's end without a terminator, is no file the host can open. It is listed,
+// never skipped: as missing, under its add-on too with M, cut so that its line is no longer than
+// the longest whole one, and a mark after it says it was cut.
+TEST_F(ImageReport, NamesNoPathCanHoldAreListedCutAsMissing) {
+  const std::string townscape = "@Bitmaps\\TK\\" + std::string(400, 'r');
+  const std::string own = "@Own\\" + std::string(255, 'o');  // 260 characters
+  const std::string unended = "@Bitmaps\\TK\\x";
+  WriteData("Own\\rock.png");
+  Add(standin::MakeImage(townscape));
+  Add(standin::MakeImage(own));
+  standin::Bytes image = standin::MakeImage("");
+  image.resize(host::image::kPathOffset + unended.size());
+  std::memcpy(image.data() + host::image::kPathOffset, unended.data(), unended.size());
+  host::entity::Length::write(image.data(), static_cast<std::uint32_t>(image.size()));
+  Add(image);
+  Add(standin::MakeImage("@Own\\rock.png"));
+  auto cut = [](const std::string& name, const std::string& mark) { return "  " + name.substr(0, 259 - mark.size()) + mark + "\r\n"; };
+  const std::string townscapeLine = cut(townscape, "<cut: 412 characters>");
+  const std::string ownLine = cut(own, "<cut: 260 characters>");
+  const std::string unendedLine = "  " + unended + "<cut: no end in the drawing>\r\n";
+  EXPECT_EQ(townscapeLine.size(), 2u + 259 + 2);
+  EXPECT_EQ(Window(xp::ImageReportHandler),
+            "\r\nUnknown:\r\n  @Own\\rock.png\r\n\r\nMissing:\r\n" + townscapeLine + unendedLine + ownLine);
+  events.clear();
+  EXPECT_EQ(Window(xp::ImageReportDetailAssociateHandler),
+            "Townscape Kit\r\n" + townscapeLine + unendedLine + "\r\nUnknown:\r\n  @Own\\rock.png\r\n\r\nMissing:\r\n" +
+                townscapeLine + unendedLine + ownLine);
+  events.clear();
+  EXPECT_EQ(TextMode(), "Campaign Cartographer 3+\r\nTownscape Kit\r\n");
+}
+
 TEST_F(ImageReport, WindowListsOnlyAddonsThatClaimAFile) {
   WriteData("Own\\rock.png");
   Add(standin::MakeImage("@Own\\rock.png"));
