@@ -77,6 +77,10 @@ TEST(Validator, XPToolsPassesEveryRunWithNothingFound) {
       EXPECT_TRUE(commands.at(dialog).at("dialog").get<bool>()) << dialog;
       EXPECT_FALSE(commands.at(dialog).contains("skipped")) << dialog;
       EXPECT_GT(commands.at(dialog).at("runs").get<int>(), 0) << dialog;
+      // A dialog gets no fuzz rounds, but a run on each module-file variant, of every family.
+      const std::string tried = commands.at(dialog).at("tried").dump();
+      for (const char* family : {"data set: ImageReport.xml ", "module files valid", "module files odd", "module files hostile"})
+        EXPECT_NE(tried.find(family), std::string::npos) << dialog << " " << family;
     } else {
       EXPECT_TRUE(commands.at(dialog).contains("skipped")) << dialog;
     }
