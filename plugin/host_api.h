@@ -304,6 +304,17 @@ constexpr std::uint32_t kVaricolor = 0x2004;   // any of these bits: a varicolor
 static_assert(Flags::offset == 33 && Flags::end == 37);
 }  // namespace symbol_flags
 
+// What _ETran moves: the points of plain geometry, every kind but notes, symbols and special
+// entities, stored as (x, y) float32 pairs from the end of the header to the record's end (a
+// last incomplete pair is no point). An entity's sub-list moves with it, whatever its kinds.
+namespace geometry {
+constexpr std::size_t kPointsOffset = entity::kHeaderSize;
+constexpr std::size_t kPointSize = 8;
+constexpr bool HasPoints(std::uint8_t kind) {
+  return kind != entity::kNote && kind != entity::kSymbol && kind != entity::kSpecial;
+}
+}  // namespace geometry
+
 // ---------------------------------------------------------------------------------------------
 // Fill style table, information block 7: a 16-byte header, then entries until a length of 0.
 

@@ -27,6 +27,9 @@ inline constexpr char kExportNameTooLong[] =
     "ATLASEXPORTFILENAME\nThe export file name would be longer than 259 characters; no variable was set.";
 inline constexpr char kScaleFactorRefused[] =
     "SCALEDRAWING\nThe scale factor must be a finite number other than 0; the drawing was not changed.";
+inline constexpr char kScaleFactorTooLarge[] =
+    "SCALEDRAWING\nThis scale factor would make values of the drawing too large to store; the drawing was not "
+    "changed.";
 inline constexpr char kModuleManagerNoDialog[] =
     "MODULEMANAGER\nThe module manager dialog could not be opened.";
 

@@ -64,17 +64,23 @@ const EffectRow* FindEffectRow(std::string_view effectName) {
   return nullptr;
 }
 
+const EffectRow* RowToScale(const void* entity) {
+  if (!IsCustomEntity(entity, host::effect::kSubKind)) return nullptr;
+  const EffectRow* row = FindEffectRow(EffectName(entity));
+  if (!row) return nullptr;
+  // A record too short for the row's parameters (condition and scaled ones) is left alone, so
+  // that it is never scaled in part.
+  if (!EffectParam(entity, row->HighestParam())) return nullptr;
+  if (row->condition && !(*EffectParam(entity, row->condition->param) == row->condition->value)) return nullptr;
+  return row;
+}
+
 std::uint32_t XP_HOSTCALL ScaleEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t) {
   return WalkStep([=]() -> std::uint32_t {
-    if (!IsCustomEntity(entity, host::effect::kSubKind)) return 0;
+    const EffectRow* row = RowToScale(entity);
+    if (!row) return 0;
     float factor;
     std::memcpy(&factor, context, sizeof factor);
-    const EffectRow* row = FindEffectRow(EffectName(entity));
-    if (!row) return 0;
-    // A record too short for the row's parameters (condition and scaled ones) is left alone, so
-    // that it is never scaled in part.
-    if (!EffectParam(entity, row->HighestParam())) return 0;
-    if (row->condition && !(*EffectParam(entity, row->condition->param) == row->condition->value)) return 0;
     for (std::uint8_t p : row->Scaled()) SetEffectParam(entity, p, Float32Product(*EffectParam(entity, p), factor));
     return 0;
   });

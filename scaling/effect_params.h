@@ -35,6 +35,10 @@ struct EffectRow {
 // The row whose name is exactly `effectName`, or nullptr.
 const EffectRow* FindEffectRow(std::string_view effectName);
 
+// The row whose parameters ScaleEffectParams scales in `entity`: an effect of a known name that
+// holds all the row's parameters and meets its condition; nullptr for any other entity.
+const EffectRow* RowToScale(const void* entity);
+
 // DLScan callback: the context points to the float32 factor.
 std::uint32_t XP_HOSTCALL ScaleEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t);
 

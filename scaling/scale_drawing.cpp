@@ -16,6 +16,7 @@
 #include "plugin/messages.h"
 #include "plugin/requests.h"
 #include "scaling/effect_params.h"
+#include "scaling/finite_scale.h"
 #include "scaling/float32_math.h"
 
 namespace xp {
@@ -64,6 +65,11 @@ std::uint32_t XP_HOSTCALL ScaleDrawingDone(std::uint32_t status, std::uint32_t, 
     // host stored it: the next prompt offers it, and taking it again is refused again.
     if (!IsUsableScaleFactor(scaleFactor)) {
       ShowError(text::kScaleFactorRefused);
+      return Step::End;
+    }
+    // A saved map would keep the infinities, and no later factor brings them back.
+    if (!ScaleKeepsValuesFinite(scaleFactor)) {
+      ShowError(text::kScaleFactorTooLarge);
       return Step::End;
     }
     MarkUndoAdd();

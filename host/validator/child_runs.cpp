@@ -26,8 +26,9 @@ bool Below(const std::string& path, const std::string& folder) { return RealPath
 // ---------------------------------------------------------------------------------------------
 // Starting a child.
 
-std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script) {
-  std::string line = Quote(SelfPath()) + " --json --validator-child --data " + Quote(DataFolder()) + " --generate " +
+std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script,
+                             const std::string& data) {
+  std::string line = Quote(SelfPath()) + " --json --validator-child --data " + Quote(data) + " --generate " +
                      GeneratorArgument(job.drawing) + " --browse-folder " + Quote(tree.batch);
   std::string plan;
   for (const std::string& e : job.plan) plan += (plan.empty() ? "" : "|") + e;
@@ -113,8 +114,9 @@ void ReadTranscript(const std::string& output, RunResult& r) {
 }
 
 // Starts this executable on the run's options and reads its transcript, within the time limit.
-void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script, RunResult& r) {
-  r.commandLine = ChildCommandLine(xp, job, tree, script);
+void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script,
+                const std::string& data, RunResult& r) {
+  r.commandLine = ChildCommandLine(xp, job, tree, script, data);
   std::string output;
   if (RunChild(tree, r, output)) ReadTranscript(output, r);
 }
@@ -288,6 +290,22 @@ void CheckDataFolder(const RunPlan& job, RunResult& r) {
   }
 }
 
+// The data folder the child gets: the host's, or for a varied data set a copy of it inside the
+// run's tree, which the run may change no more than the rest of the tree.
+std::string MakeRunDataFolder(const RunPlan& job, Tree& tree, RunResult& r, RunDataFolder& data) {
+  if (!job.data.Varied()) return DataFolder();
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    const bool made = data.Make(tree.root + "\\data", DataFolder(), job.data, &why);
+    Snapshot(data.folder, tree.before);
+    if (made && !data.Hold()) why = "a file of the data set could not be held open";
+    else if (made) return data.folder;
+  }
+  r.notes.push_back(why);
+  return data.folder;
+}
+
 std::atomic<int> gRunNumber{0};
 std::atomic<int> gChildren{0};
 
@@ -310,9 +328,12 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     const std::string script = r.folder + "\\script.txt";
     WriteWhole(script, job.command + "\n");
     tree.before[RealLocation(script)] = job.command + "\n";
+    RunDataFolder data;
+    const std::string dataFolder = MakeRunDataFolder(job, tree, r, data);
     ++gChildren;
-    StartChild(xp, job, tree, script, r);
+    StartChild(xp, job, tree, script, dataFolder, r);
     tree.Release();
+    data.Release();
     Judge(job, tree, r);
     CheckDataFolder(job, r);
     const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/drawings/generator.h"
+#include "host/validator/data_sets.h"
 
 namespace standin {
 namespace validation {
@@ -25,6 +26,7 @@ struct RunPlan {
   bool guardBefore = false;  // records begin right after their guard page
   bool loop = false;   // the batch folder holds links back into itself and one out of it
   int iteration = -1;  // the fuzz round, or -1
+  DataSet data = {};   // varied: the child's data folder is a copy of the host's with this set
 };
 
 struct RunResult {

@@ -193,6 +193,8 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
       RunPlan job{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorArgument(fuzz) + ")", fuzz,
                    GeneratorMix::Fuzz, plan, it % 2 == 1};
       job.iteration = it;
+      job.data = DataSetForRound(seed, it);
+      job.input += "; " + job.data.Describe();
       // The links matter to the commands that search folders. Under Wine every tree with links
       // costs a Linux process started from this one, which now and then upsets the pipes and
       // file calls of its other threads: every eighth round has them.
@@ -253,6 +255,24 @@ bool NamesRefused(const std::vector<std::string>& names) {
   return refused;
 }
 
+// A dialog command gets no fuzz rounds (each costs a window): it runs once on each module-file
+// variant instead, with a configuration variant beside it, so that what it lists meets valid,
+// odd and hostile description files.
+void AddDataSetPlans(const std::vector<std::string>& commands, const std::map<std::string, CommandReport>& reports,
+                     const GeneratorOptions& drawing, std::uint32_t seed, std::vector<RunPlan>& plans) {
+  for (const std::string& n : commands) {
+    if (!reports.at(n).skipped.empty() || !reports.at(n).dialog) continue;
+    for (std::size_t m = 0; m < ModuleVariants(); ++m) {
+      RunPlan job{n, "", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+      job.data.seed = seed + static_cast<std::uint32_t>(m) * 40503u;
+      job.data.modules = static_cast<int>(m);
+      job.data.config = static_cast<int>((seed + m) % ConfigVariants());
+      job.input = "data set: " + job.data.Describe();
+      plans.push_back(job);
+    }
+  }
+}
+
 }  // namespace
 
 int Validate(const std::vector<std::string>& positional) {
@@ -300,6 +320,7 @@ int Validate(const std::vector<std::string>& positional) {
   for (const std::string& n : commands)
     if (reports[n].skipped.empty()) AddEdgePlans(n, reports[n], drawing, plans);
   AddFuzzPlans(commands, reports, drawing, seed, plans);
+  AddDataSetPlans(commands, reports, drawing, seed, plans);
   RunAll(xp, work, seed, plans, reports, totals);
 
   if (!c.keep) {

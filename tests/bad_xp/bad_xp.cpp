@@ -1,6 +1,7 @@
 // BadXP.dll: each command breaks one contract of the host, so that the validator's tests can see
 // that each is caught. GOOD breaks none. With the environment variable BAD_XP_KEEP_REGISTRATION
-// set, the unload does not withdraw the record. The XP also imports DLBogus, which no host
+// set, the unload does not withdraw the record; with BAD_XP_TRUST_DATA set, GOOD gives up on a
+// configuration it cannot read. The XP also imports DLBogus, which no host
 // exports (it is never called).
 #include <windows.h>
 
@@ -26,7 +27,21 @@ std::uint32_t XP_HOSTCALL Info() {
   return 0;
 }
 
+// With BAD_XP_TRUST_DATA set, GOOD reads @ImageReport.xml as if it were always there and
+// readable, and gives up (abort) when it is not: a fault that only varied host data shows.
+void TrustConfiguration() {
+  char set[4];
+  if (GetEnvironmentVariableA("BAD_XP_TRUST_DATA", set, sizeof set) == 0) return;
+  char path[host::kPathBuffer];
+  _FullFileName("@ImageReport.xml", path);
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) std::abort();
+  gSink = static_cast<unsigned char>(std::fgetc(file));
+  std::fclose(file);
+}
+
 std::uint32_t XP_HOSTCALL Good() {
+  TrustConfiguration();
   CmdEnd();
   return 0;
 }

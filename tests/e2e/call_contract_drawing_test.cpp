@@ -89,8 +89,20 @@ TEST(CallContract, ScaleDrawing) {
   const TracedRun scaled = RunTraced("scale", kScaleDrawing, "SCALEDRAWING\n2.5\n");
   ExpectCleanRun(scaled.session);
   Matcher m;
+  // Before the undo mark, only reads: a factor over 1 can carry the values it multiplies out of
+  // range, so the points the transform moves (the group's sub-list too, the symbol's not), the
+  // fill sizes and the effects are read, with the scale's own flag words.
   ExpectCalls(CallsOf(scaled.session, "SCALEDRAWING"),
               {request,
+               Walk(0, "$points", kWalkTransform, "$gathered"),
+               SubList("0"),
+               SubList("2"),
+               SubList("3"),
+               SubList("4", "$group"),
+               Walk("$group", "$members", kWalkTransform, "$gathered"),
+               SubList("4.0"),
+               FillTable(),
+               Walk(0, "$effectsRead", kWalkSpecials, "$gathered"),
                Call("MarkUndoAdd"),
                Call("_CTMI2"),
                Call("_CTMS2", {{"x", 2.5}, {"y", 2.5}}),
@@ -112,6 +124,17 @@ TEST(CallContract, ScaleDrawing) {
   const auto debug = scaled.session.Named("debug");
   ASSERT_EQ(debug.size(), 1u) << scaled.session.output;
   EXPECT_EQ(debug[0]["text"], "Blur");
+
+  // A factor under 1 can only carry the divided values out of range: the settings are read.
+  const TracedRun shrunk = RunTraced("scale-shrink", kScaleDrawing, "SCALEDRAWING\n0.5\n");
+  ExpectCleanRun(shrunk.session);
+  Matcher s;
+  ExpectCalls(CallsOf(shrunk.session, "SCALEDRAWING"),
+              {request, Walk(0, "$settingsRead", kWalkSpecials, "$gathered"), Call("MarkUndoAdd"), Call("_CTMI2"),
+               Call("_CTMS2", {{"x", 0.5}, {"y", 0.5}}), Walk(0, "$transform", kWalkTransform, nullptr),
+               Transform("0"), Transform("2"), Transform("3"), Transform("4"), FillTable(),
+               Walk(0, "$effects", kWalkSpecials, "$factor"), Walk(0, "$settings", kWalkSpecials, "$factor"), End()},
+              s);
 
   const TracedRun cancelled = RunTraced("scale-cancel", kScaleDrawing, "SCALEDRAWING\n!cancel\n");
   ExpectCleanRun(cancelled.session);

@@ -3,6 +3,7 @@
 // command must change it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,67 @@ TEST(ScaleDrawingSessions, ZeroIsRefusedWithAnErrorAndNothingChanges) {
             "SCALEDRAWING\nThe scale factor must be a finite number other than 0; the drawing was not changed.");
   EXPECT_EQ(r.session.Count("cmdend"), 1);
 }
+
+// Whether the saved drawing holds a value that is infinite: the drawing file writes one as the
+// text "inf" or "-inf".
+bool HoldsInfinity(const json& value) {
+  if (value.is_string()) return value == "inf" || value == "-inf";
+  if (value.is_structured())
+    for (const json& item : value)
+      if (HoldsInfinity(item)) return true;
+  return false;
+}
+
+struct FactorCase {
+  const char* factor;
+  bool refused;
+  friend void PrintTo(const FactorCase& c, std::ostream* os) { *os << c.factor; }
+};
+
+class ScaleFactorRangeSession : public testing::TestWithParam<FactorCase> {};
+
+// The harbour's largest multiplied value is the point 400 (0x1.fffffep127 / 400 is about
+// 8.507e35), its largest divided one the per-unit value 4 (4 / 0x1.fffffep127 is about 1.18e-38).
+TEST_P(ScaleFactorRangeSession, RefusesAFactorThatWouldMakeTheMapInfinite) {
+  const FactorCase& c = GetParam();
+  std::string test = std::string("scale-range-") + c.factor;
+  for (char& ch : test)
+    if (ch == '.') ch = '_';
+  const e2e::SavedRun r = RunOnHarbour(test, std::string("SCALEDRAWING\n") + c.factor + "\nUNDO\nSCALEDRAWING\n0.5\n");
+  ExpectCleanScaling(r.session);
+  ASSERT_FALSE(r.saved.is_discarded()) << r.session.output;
+  EXPECT_FALSE(HoldsInfinity(r.saved)) << r.saved.dump(1);
+  const auto messages = r.session.Named("message");
+  if (c.refused) {
+    ASSERT_EQ(messages.size(), 1u) << r.session.output;
+    EXPECT_EQ(messages[0]["mode"], "error");
+    EXPECT_EQ(messages[0]["text"],
+              "SCALEDRAWING\nThis scale factor would make values of the drawing too large to store; the drawing was not "
+              "changed.");
+    // Nothing to undo: the UNDO finds no mark, and the later scale by 0.5 works on the drawing
+    // as it was.
+    EXPECT_EQ(r.session.Count("undomark"), 1);
+    EXPECT_EQ(r.session.Count("undo"), 0);
+    EXPECT_EQ(r.saved, ScaledHarbour(0.5)) << r.saved.dump(1);
+  } else {
+    EXPECT_EQ(messages.size(), 0u) << r.session.output;
+    EXPECT_EQ(r.session.Count("undomark"), 2);
+    EXPECT_EQ(r.session.Count("undo"), 1);
+    EXPECT_EQ(r.saved, ScaledHarbour(0.5)) << "UNDO takes the first scale back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factors, ScaleFactorRangeSession,
+    testing::Values(FactorCase{"1e38", true}, FactorCase{"3.4028235e38", true}, FactorCase{"-1e38", true},
+                    FactorCase{"8.6e35", true}, FactorCase{"8.5e35", false}, FactorCase{"-8.5e35", false},
+                    FactorCase{"1e-39", true}, FactorCase{"1.4e-45", true}, FactorCase{"1.1e-38", true},
+                    FactorCase{"1.2e-38", false}, FactorCase{"1e-30", false}, FactorCase{"1e30", false}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* p = info.param.factor; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST(ScaleDrawingSessions, UndoRestoresTheDrawing) {
   const e2e::SavedRun r = RunOnHarbour("scale-undo", "SCALEDRAWING\n2\nUNDO\n");

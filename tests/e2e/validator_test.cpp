@@ -77,6 +77,10 @@ TEST(Validator, XPToolsPassesEveryRunWithNothingFound) {
       EXPECT_TRUE(commands.at(dialog).at("dialog").get<bool>()) << dialog;
       EXPECT_FALSE(commands.at(dialog).contains("skipped")) << dialog;
       EXPECT_GT(commands.at(dialog).at("runs").get<int>(), 0) << dialog;
+      // A dialog gets no fuzz rounds, but a run on each module-file variant, of every family.
+      const std::string tried = commands.at(dialog).at("tried").dump();
+      for (const char* family : {"data set: ImageReport.xml ", "module files valid", "module files odd", "module files hostile"})
+        EXPECT_NE(tried.find(family), std::string::npos) << dialog << " " << family;
     } else {
       EXPECT_TRUE(commands.at(dialog).contains("skipped")) << dialog;
     }
@@ -150,6 +154,42 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
   EXPECT_TRUE(good.at("timeouts").empty());
   EXPECT_EQ(Whats(commands.at("NOEND").at("violations")).find("DLBogus"), std::string::npos);
   EXPECT_EQ(Whats(commands.at("TWOENDS").at("violations")).find("changed"), std::string::npos);
+}
+
+// The fuzz rounds vary ImageReport.xml and the module files: a command that gives up on a
+// configuration it cannot read passes on the data folder as given, and is found on the varied
+// ones, each finding naming its data set. 17 rounds step through every configuration variant.
+TEST(Validator, VariedHostDataFindsACommandThatTrustsItsConfiguration) {
+  SetEnvironmentVariableA("BAD_XP_TRUST_DATA", "1");
+  const Validation v = Validate("bad-data", {"--seed", "5", "--iterations", "17", "--jobs", "4", "--only", "GOOD",
+                                             "--data", e2e::SourcePath("samples\\data")},
+                                e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
+  SetEnvironmentVariableA("BAD_XP_TRUST_DATA", nullptr);
+  ASSERT_EQ(v.exitCode, 1) << v.output;
+  const nlohmann::json& good = v.report.at("commands").at("GOOD");
+  std::set<std::string> found;
+  for (const auto& f : good.at("crashes")) {
+    const std::string input = f.at("input").get<std::string>();
+    EXPECT_NE(input, "good answers");
+    if (input.find("fuzz round") == std::string::npos) continue;  // the 259-character expansions find no file either
+    EXPECT_NE(f.at("replay").get<std::string>().find("--iterations"), std::string::npos) << input;
+    found.insert(input.substr(input.find("ImageReport.xml")));
+  }
+  std::string all;
+  for (const std::string& f : found) all += f + "\n";
+  for (const char* variant : {"ImageReport.xml hostile (missing)", "ImageReport.xml hostile (a folder in its place)",
+                              "ImageReport.xml hostile (held open by another program)"})
+    EXPECT_NE(all.find(variant), std::string::npos) << variant << " not found among:\n" << all;
+  EXPECT_EQ(all.find("ImageReport.xml valid"), std::string::npos) << all;
+  // Every fuzz round named its data set, configuration and module files.
+  int rounds = 0;
+  for (const auto& input : good.at("tried"))
+    if (input.get<std::string>().find("fuzz round") != std::string::npos) {
+      ++rounds;
+      EXPECT_NE(input.get<std::string>().find("; ImageReport.xml "), std::string::npos) << input;
+      EXPECT_NE(input.get<std::string>().find(", module files "), std::string::npos) << input;
+    }
+  EXPECT_EQ(rounds, 17);
 }
 
 TEST(Validator, TheSameSeedRunsTheSameInputsWithTheSameOutcome) {
