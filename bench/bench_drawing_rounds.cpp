@@ -19,6 +19,7 @@
 #include "host/drawings/generator.h"
 #include "host/session/registry.h"
 #include "plugin/commands.h"
+#include "scaling/finite_scale.h"
 
 namespace bench {
 namespace {
@@ -87,6 +88,30 @@ std::uint32_t XP_HOSTCALL ScaleBaseline() {
 std::uint32_t XP_HOSTCALL TwoWalksAlone() {
   DLScan(0, Nothing, 0x80000, nullptr, 0);
   DLScan(0, Nothing, 0x80000, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
+// The walks a factor over 1 makes the host do before the undo mark, so that the command can
+// refuse a factor that would make a value infinite: every entity the transform pass reaches with
+// its sub-lists, then the specials. Bare: the callbacks read nothing.
+std::uint32_t XP_HOSTCALL DescendBare(std::uint32_t, void* entity, void*, std::uint32_t) {
+  if (const host::ListHandle sub = DLGetSubList(entity)) DLScan(sub, DescendBare, 0x800, nullptr, 0);
+  return 0;
+}
+
+std::uint32_t XP_HOSTCALL RangeWalksAlone() {
+  DLScan(0, DescendBare, 0x800, nullptr, 0);
+  DLScan(0, Nothing, 0x80000, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
+float gRangeFactor = 2.0f;
+
+// The command's own range check alone, host walks included.
+std::uint32_t XP_HOSTCALL RangeCheckAlone() {
+  if (!xp::ScaleKeepsValuesFinite(gRangeFactor)) std::fprintf(stderr, "the range check refused %g\n", gRangeFactor);
   CmdEnd();
   return 0;
 }
@@ -221,12 +246,14 @@ void DrawingRound(const Options& o, std::size_t size) {
     // The undo mark of the fastest run, timed inside it: the stand-in's copy of the drawing costs
     // what the memory it lands in costs at that moment, so it is not measured apart.
     double fastest = 0, undoInFastest = 0, afterUndoInFastest = 0;
+    float fastestFactor = 2.0f;
     Pair(row, o.repeat,
          [&](int i) {
            const Sample s = RunCommand("SCALEDRAWING", xp::ScaleDrawing, {factor(i) == 2.0f ? "2" : "0.5"});
            debugTexts = LastObserved().debugTexts;
            if (fastest == 0 || s.seconds < fastest) {
              fastest = s.seconds;
+             fastestFactor = factor(i);
              undoInFastest = LastObserved().undoMarkedAt - LastObserved().answeredAt;
              afterUndoInFastest = LastObserved().endedAt - LastObserved().undoMarkedAt;
            }
@@ -242,28 +269,48 @@ void DrawingRound(const Options& o, std::size_t size) {
          });
     Row undo{"(undo mark)", size, "records", w.records, "bare _ETran pass"};
     undo.baseline_ = row.baseline_;
-    undo.command_.Take(Sample{undoInFastest, row.command_.peakBytes});
+    // Filled in below, once the range check that runs before the mark has been measured.
     Row debug{"(debugger output)", size, "records", w.records, "bare _ETran pass"};
     debug.baseline_ = row.baseline_;
     for (int i = 0; i < o.repeat; ++i) debug.command_.Take(RunCommand("DEBUGOUTPUT", DebugOutputAlone));
     Row walks{"(two more walks)", size, "records", w.records, "bare _ETran pass"};
     walks.baseline_ = row.baseline_;
     for (int i = 0; i < o.repeat; ++i) walks.command_.Take(RunCommand("WALKS", TwoWalksAlone));
+    Row range{"(range check walks)", size, "records", w.records, "bare _ETran pass"};
+    range.baseline_ = row.baseline_;
+    for (int i = 0; i < o.repeat; ++i) range.command_.Take(RunCommand("RANGEWALKS", RangeWalksAlone));
+    Row check{"(range check)", size, "records", w.records, "bare _ETran pass"};
+    check.baseline_ = row.baseline_;
+    gRangeFactor = fastestFactor;
+    for (int i = 0; i < o.repeat; ++i) check.command_.Take(RunCommand("RANGECHECK", RangeCheckAlone));
     // What is left once the host's parts are taken out: the transform pass and the XP's own work.
     const double base = row.baseline_.seconds;
-    char own[240];
+    // The range check runs before the undo mark, so it is taken from the whole run, not from the
+    // part after the mark; a run by 0.5 checks only the settings, one walk of the specials.
+    const double rangeWalks = fastestFactor > 1.0f ? range.command_.seconds : walks.command_.seconds / 2;
+    const double markAlone = std::max(0.0, undoInFastest - check.command_.seconds);
+    undo.command_.Take(Sample{markAlone, row.command_.peakBytes});
+    char own[320];
     std::snprintf(own, sizeof own, "%zu effect names to the debugger output; after the undo mark %.2fx, without "
-                  "the debugger output as well %.2fx, without the two walks as well %.2fx", debugTexts,
+                  "the debugger output as well %.2fx, without the two walks as well %.2fx; the whole run without "
+                  "the undo mark, the debugger output and every host walk %.2fx", debugTexts,
                   afterUndoInFastest / base, (afterUndoInFastest - debug.command_.seconds) / base,
-                  (afterUndoInFastest - debug.command_.seconds - walks.command_.seconds) / base);
+                  (afterUndoInFastest - debug.command_.seconds - walks.command_.seconds) / base,
+                  (fastest - markAlone - debug.command_.seconds - walks.command_.seconds - rangeWalks) /
+                      base);
     row.note = own;
     walks.note = "two bare top-level walks, as the effect and settings steps make";
-    undo.note = "the stand-in's MarkUndoAdd (a copy of the drawing) inside the fastest SCALEDRAWING run";
+    range.note = "before the undo mark, for a factor over 1: the walk with every sub-list and the specials' walk, bare";
+    undo.note = "the stand-in's MarkUndoAdd (a copy of the drawing) inside the fastest SCALEDRAWING run, the range check before it taken out";
+    check.note = "the command's own check that no value would become infinite, alone, by " +
+                 std::string(fastestFactor > 1.0f ? "2" : "0.5") + " as in the fastest run";
     debug.note = "OutputDebugStringA of the same " + std::to_string(gEffectNames.size()) + " names alone";
     gRows.push_back(row);
     gRows.push_back(undo);
     gRows.push_back(debug);
     gRows.push_back(walks);
+    gRows.push_back(check);
+    gRows.push_back(range);
     // Runs by 2 and by 0.5 in turn: after an even number of each the drawing is as it was (the
     // factors are powers of two), so an odd number gets one more of each, by 0.5, unmeasured.
     if (row.command_.runs % 2 == 1) {
