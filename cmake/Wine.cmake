@@ -3,14 +3,12 @@ set(XPTOOLS_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(XPTOOLS_WINE_ENV WINEPREFIX=${XPTOOLS_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 set(CMAKE_CROSSCOMPILING_EMULATOR env ${XPTOOLS_WINE_ENV} wine)
 
-# Wine's helper processes inherit CTest's output pipe; a detached persistent wineserver keeps
-# them from holding each test open for seconds. Inside `sh -c` the variables must be one
-# blank-separated word list: a CMake list's semicolons would end the `env` command there, and
-# the server would start in the default prefix instead of this build's.
-list(JOIN XPTOOLS_WINE_ENV " " XPTOOLS_WINE_ENV_SH)
-add_test(NAME wineserver_start COMMAND sh -c
-  "mkdir -p '${XPTOOLS_WINEPREFIX}' && (env ${XPTOOLS_WINE_ENV_SH} wineserver -p </dev/null >/dev/null 2>&1 &) && env ${XPTOOLS_WINE_ENV_SH} wine cmd /c exit </dev/null >/dev/null 2>&1")
-add_test(NAME wineserver_stop COMMAND sh -c "env ${XPTOOLS_WINE_ENV_SH} wineserver -k; exit 0")
+# One run's Wine, from its first test to its last: refused while another CTest run uses this
+# build tree's prefix; a persistent detached wineserver and a desktop held open, their output
+# going nowhere, so that no Wine helper process holds a test's output open (cmake/wine_fixture.sh).
+add_test(NAME wineserver_start COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine_fixture.sh start ${XPTOOLS_WINEPREFIX}
+                                       $<TARGET_FILE:desktop_holder>)
+add_test(NAME wineserver_stop COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine_fixture.sh stop ${XPTOOLS_WINEPREFIX})
 set_tests_properties(wineserver_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wineserver_stop PROPERTIES FIXTURES_CLEANUP wine)
 
