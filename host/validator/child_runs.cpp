@@ -56,6 +56,7 @@ bool CreateChild(const std::string& line, const std::string& folder, HANDLE writ
   si.hStdError = writeEnd;
   si.hStdInput = nullptr;
   // Only this child may inherit the pipe: it is inheritable just while this one is created.
+  std::lock_guard<std::mutex> treeLock(gTreeMutex);
   std::lock_guard<std::mutex> lock(gCreateMutex);
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   std::string mutableLine = line;
@@ -237,7 +238,10 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
 void JudgeFolderTree(const RunPlan& job, const Tree& tree, const std::set<std::string>& saved, RunResult& r) {
   ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
   std::map<std::string, std::string> after;
-  Snapshot(tree.root, after);
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    Snapshot(tree.root, after);
+  }
   auto savedHere = [&](const std::string& path) { return saved.count(ComparablePath(path)) && Below(path, tree.batch); };
   for (const auto& [path, bytes] : tree.before) {
     auto it = after.find(path);
@@ -275,7 +279,10 @@ std::mutex gDataMutex;
 void CheckDataFolder(const RunPlan& job, RunResult& r) {
   std::lock_guard<std::mutex> lock(gDataMutex);
   std::map<std::string, std::string> now;
-  Snapshot(DataFolder(), now);
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    Snapshot(DataFolder(), now);
+  }
   ++r.checks;
   if (now != gDataBefore) {
     r.violations.push_back(job.command + " changed the host data folder " + DataFolder());
@@ -313,7 +320,10 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     RunResult r;
     r.folder = work + "\\run" + std::to_string(++gRunNumber);
     Tree tree;
-    tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+    {
+      std::lock_guard<std::mutex> lock(gTreeMutex);
+      tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+    }
     if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
     const std::string script = r.folder + "\\script.txt";
     WriteWhole(script, job.command + "\n");
@@ -327,7 +337,10 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     Judge(job, tree, r);
     CheckDataFolder(job, r);
     const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
-    if (clean && !c.keep) RemoveTree(r.folder, tree.loop);
+    if (clean && !c.keep) {
+      std::lock_guard<std::mutex> lock(gTreeMutex);
+      RemoveTree(r.folder, tree.loop);
+    }
     if (attempt == 0) {
       first = std::move(r);
     } else if (r.Signature() != first.Signature()) {

@@ -21,6 +21,7 @@ namespace standin {
 namespace validation {
 
 std::mutex gCreateMutex;
+std::mutex gTreeMutex;
 
 bool ReadWhole(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
