@@ -21,10 +21,29 @@ add_custom_command(OUTPUT ${XPTOOLS_WINEPREFIX}/.ready
   VERBATIM)
 add_custom_target(wineprefix ALL DEPENDS ${XPTOOLS_WINEPREFIX}/.ready)
 
+# Time limits by label, in seconds: several times what a test of the label takes on a machine
+# that other work loads, so that a hung test costs minutes, not the whole run. A test with
+# several labels has the longest of theirs; one with none has run-tests' --timeout.
+set(XPTOOLS_TIMEOUT_unit 120)
+set(XPTOOLS_TIMEOUT_e2e 300)
+set(XPTOOLS_TIMEOUT_gui 300)
+set(XPTOOLS_TIMEOUT_slow 1200)
+set_tests_properties(wineserver_start wineserver_stop PROPERTIES TIMEOUT 180)
+
+# Tests without the `gui` label run without a display: nothing they start draws a window on the
+# shared one, and a test that does need it fails and says so (tests/display_use.h).
+set(XPTOOLS_NO_DISPLAY ENVIRONMENT XPTOOLS_DISPLAY=none ENVIRONMENT_MODIFICATION DISPLAY=unset:)
+
 # Gives the tests of a discovered test list (gtest_discover_tests ... TEST_LIST name) several
-# labels: the discovery's own PROPERTIES cannot carry a list.
+# labels, and the time limit of the longest: the discovery's own PROPERTIES cannot carry a list.
 function(xptools_label_tests list labels)
+  set(timeout 0)
+  foreach(l IN LISTS labels)
+    if(XPTOOLS_TIMEOUT_${l} GREATER timeout)
+      set(timeout ${XPTOOLS_TIMEOUT_${l}})
+    endif()
+  endforeach()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake)
-  file(WRITE ${script} "foreach(t IN LISTS ${list})\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  file(WRITE ${script} "foreach(t IN LISTS ${list})\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\" TIMEOUT ${timeout})\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
