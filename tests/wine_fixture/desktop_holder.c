@@ -7,9 +7,11 @@
 #include <windows.h>
 
 int main(int argc, char** argv) {
-  /* A window of this program's own, never shown, keeps it a user of the desktop. */
-  HWND window = CreateWindowExA(0, "STATIC", "desktop holder", 0, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
-  if (!window || !GetDesktopWindow()) return 1;
+  /* The desktop's window makes this program a user of the desktop; a window of its own, never
+   * shown, keeps it one (there is none without a display, and the desktop is then held all the
+   * same). */
+  if (!GetDesktopWindow()) return 1;
+  CreateWindowExA(0, "STATIC", "desktop holder", 0, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
   if (argc > 1) {
     HANDLE ready = CreateFileA(argv[1], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (ready == INVALID_HANDLE_VALUE) return 2;
