@@ -16,24 +16,19 @@ namespace standin::wine {
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Where `path` really lies, links resolved (the file system's final path of an open handle,
-// without the "\\?\" prefix); empty when it cannot be opened. Under Wine the final path of a
-// handle that opened fine now and then fails (invalid handle, no memory) while another thread
-// starts a process: such a failure is tried again.
+// without the "\\?\" prefix); empty when it cannot be opened.
 inline std::string FinalPath(const std::string& path) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string out(32768, '\0');
-    const DWORD n = GetFinalPathNameByHandleA(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-    CloseHandle(h);
-    if (n == 0 || n >= out.size()) continue;
-    out.resize(n);
-    if (out.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + out.substr(8);
-    if (out.rfind("\\\\?\\", 0) == 0) return out.substr(4);
-    return out;
-  }
-  return {};
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string out(32768, '\0');
+  const DWORD n = GetFinalPathNameByHandleA(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (n == 0 || n >= out.size()) return {};
+  out.resize(n);
+  if (out.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + out.substr(8);
+  if (out.rfind("\\\\?\\", 0) == 0) return out.substr(4);
+  return out;
 }
 
 // Through Wine's own mapping; empty outside Wine.
@@ -50,9 +45,20 @@ inline std::string UnixPath(const std::string& windowsPath) {
   return out;
 }
 
+// Closes the handles CreateProcess gave in `pi`, and only those. Wine starts a Linux program
+// without a process or thread handle and leaves PROCESS_INFORMATION holding whatever lay in its
+// own stack frame; since Wine ignores a handle's two low bits, closing such a value can close one
+// of this process's own handles (standard output, a pipe, a file another thread has open). A
+// handle counts as given only when it names the process or thread the call reported.
+inline void CloseGivenHandles(const PROCESS_INFORMATION& pi) {
+  if (!pi.hProcess || !pi.dwProcessId || GetProcessId(pi.hProcess) != pi.dwProcessId) return;
+  if (pi.hThread && pi.dwThreadId && GetThreadId(pi.hThread) == pi.dwThreadId) CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
 // Runs a Linux program (Wine starts Linux executables itself) and waits, at most twenty seconds
-// (a loaded machine is slow to start one), for `done`: Wine gives no handle to wait on. `creating` serialises process creation with a
-// caller's own.
+// (a loaded machine is slow to start one), for `done`: Wine gives no handle to wait on.
+// `creating` serialises process creation with a caller's own.
 inline bool RunUnix(const std::string& commandLine, const std::function<bool()>& done, std::mutex* creating = nullptr) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -63,8 +69,7 @@ inline bool RunUnix(const std::string& commandLine, const std::function<bool()>&
     if (creating) lock = std::unique_lock<std::mutex>(*creating);
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
   }
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
+  CloseGivenHandles(pi);
   for (int i = 0; i < 2000 && !done(); ++i) Sleep(10);
   return done();
 }
@@ -80,8 +85,7 @@ inline bool MakeLink(const std::string& at, const std::string& target, std::mute
 }
 
 // Linux symbolic links, each `at` (a Windows path) to its `target`, made by one Linux shell:
-// under Wine every process started costs, and a thread that starts one can upset file calls of
-// the process's other threads. False unless every link is there afterwards.
+// under Wine every process started costs. False unless every link is there afterwards.
 inline bool MakeLinks(const std::vector<std::pair<std::string, std::string>>& links, std::mutex* creating = nullptr) {
   std::string script;
   for (const auto& [at, target] : links) {

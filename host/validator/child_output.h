@@ -29,14 +29,11 @@ inline bool CollectChildOutput(HANDLE process, HANDLE readEnd, DWORD timeoutMs, 
   for (;;) {
     const bool any = drain();
     if (WaitForSingleObject(process, any ? 0 : 10) == WAIT_OBJECT_0) {
-      // What is left in the pipe, until it says it is empty or broken: under Wine a pipe call
-      // now and then fails for a moment while another thread starts a process.
-      const ULONGLONG last = GetTickCount64() + 5000;
-      while (GetTickCount64() < last) {
+      // What is left in the pipe, until it says it is empty or broken.
+      for (;;) {
         DWORD available = 0;
         if (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) {
-          if (available == 0) break;
-          drain();
+          if (available == 0 || !drain()) break;
           continue;
         }
         if (GetLastError() == ERROR_BROKEN_PIPE) {
@@ -44,9 +41,8 @@ inline bool CollectChildOutput(HANDLE process, HANDLE readEnd, DWORD timeoutMs, 
           // may call the pipe broken before it is empty) and then fails.
           DWORD got = 0;
           while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-          break;
         }
-        Sleep(1);
+        break;
       }
       return true;
     }

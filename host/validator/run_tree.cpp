@@ -46,11 +46,6 @@ void Snapshot(const std::string& folder, std::map<std::string, std::string>& out
     if (depth > 16) return;
     WIN32_FIND_DATAA f;
     HANDLE h = FindFirstFileA((at + "\\*").c_str(), &f);
-    // A folder that is there is listed: under Wine a search now and then fails for a moment.
-    for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 20 && wine::Exists(at); ++tries) {
-      Sleep(5);
-      h = FindFirstFileA((at + "\\*").c_str(), &f);
-    }
     if (h == INVALID_HANDLE_VALUE) return;
     do {
       const std::string name = f.cFileName;

@@ -16,9 +16,9 @@ namespace validation {
 // Child processes are created one at a time (see StartChild in validator/child_runs.cpp).
 extern std::mutex gCreateMutex;
 // The validator's own walks, links and removals of the runs' trees, one at a time and never while
-// a thread starts a process: under Wine, calls on handles (GetFinalPathNameByHandleA,
-// FindFirstFileA, PeekNamedPipe, GetExitCodeProcess) now and then fail for a moment while
-// another thread of the process starts one. Taken before gCreateMutex where both are held.
+// a thread starts a child: the files a walk opens through the C runtime are inheritable, and a
+// child started meanwhile (which inherits handles, for its pipe) would hold them open for its
+// whole run, so that the tree could not be removed. Taken before gCreateMutex where both are held.
 extern std::mutex gTreeMutex;
 
 bool ReadWhole(const std::string& path, std::string& out);

@@ -82,18 +82,10 @@ void InParallel(std::size_t count, const std::function<void(std::size_t)>& each)
 
 void RunAll(const std::string& xp, const std::string& work, std::uint32_t seed, const std::vector<RunPlan>& plans,
             std::map<std::string, CommandReport>& reports, Totals& totals) {
-  // Under Wine, a Linux process started from this one (ln, for a tree's links) while other
-  // threads wait on their children's pipes and processes can break those threads' handle calls
-  // for the rest of the run. The runs whose trees have links therefore come last, one at a
-  // time, once no other thread is left.
-  std::vector<const RunPlan*> together, alone;
-  for (const RunPlan& job : plans) (job.loop ? alone : together).push_back(&job);
-  auto runOne = [&](const RunPlan& job) {
-    const RunResult r = Run(xp, work, job);
-    Record(xp, seed, job, r, reports[job.command], totals);
-  };
-  InParallel(together.size(), [&](std::size_t i) { runOne(*together[i]); });
-  for (const RunPlan* job : alone) runOne(*job);
+  InParallel(plans.size(), [&](std::size_t i) {
+    const RunResult r = Run(xp, work, plans[i]);
+    Record(xp, seed, plans[i], r, reports[plans[i].command], totals);
+  });
 }
 
 // A folder of its own for this validation: runs must never find the files of another. Empty
@@ -196,8 +188,7 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
       job.data = DataSetForRound(seed, it);
       job.input += "; " + job.data.Describe();
       // The links matter to the commands that search folders. Under Wine every tree with links
-      // costs a Linux process started from this one, which now and then upsets the pipes and
-      // file calls of its other threads: every eighth round has them.
+      // costs a Linux process started from this one: every eighth round has them.
       job.loop = reports.at(n).browses > 0 && it % 8 == 0;
       job.guardBefore = it % 2 == 1;
       plans.push_back(job);

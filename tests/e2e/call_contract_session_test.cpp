@@ -9,6 +9,7 @@
 #include "e2e/call_contract.h"
 #include "e2e/checks.h"
 #include "e2e/session.h"
+#include "display_use.h"
 #include "expected_texts.h"
 #include "temp_folder.h"
 
@@ -37,8 +38,7 @@ TEST(CallContract, LoadInformationAndUnload) {
 }
 
 TEST(CallContract, ModuleManager) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X display: the module manager dialog needs one; run under xvfb-run";
+  XPTOOLS_NEEDS_DISPLAY("the module manager dialog");
   const TempFolder data("module-manager-calls");
   data.File("System\\ModuleManager\\Installed\\good.module", "<module><name>Good</name><version>2</version></module>");
   data.File("System\\ModuleManager\\Installed\\broken.module", "<module><name>");

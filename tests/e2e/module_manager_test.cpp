@@ -10,6 +10,7 @@
 
 #include "e2e/checks.h"
 #include "e2e/session.h"
+#include "display_use.h"
 #include "expected_texts.h"
 #include "temp_folder.h"
 
@@ -60,10 +61,7 @@ int IndexOf(const e2e::Session& s, const nlohmann::json& event) {
 class ModuleManagerDialog : public testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-      GTEST_SKIP() << "no X display (DISPLAY is unset): the module manager dialog needs one; "
-                      "run the tests under xvfb-run";
+    XPTOOLS_NEEDS_DISPLAY("the module manager dialog");
     installed_ = data_.Folder("System\\ModuleManager\\Installed");
   }
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -42,7 +44,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-ProcessResult RunProcess(const std::string& commandLine, bool withErrors) {
+ProcessResult RunProcess(const std::string& commandLine, bool withErrors, unsigned limitMs) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd, writeEnd;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) throw std::runtime_error("CreatePipe failed");
@@ -63,7 +65,13 @@ ProcessResult RunProcess(const std::string& commandLine, bool withErrors) {
   CloseHandle(writeEnd);
 
   ProcessResult result;
-  standin::CollectChildOutput(pi.hProcess, readEnd, INFINITE, result.output);
+  if (!standin::CollectChildOutput(pi.hProcess, readEnd, limitMs, result.output)) {
+    result.timedOut = true;
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    standin::CollectChildOutput(pi.hProcess, readEnd, 10000, result.output);
+    ADD_FAILURE() << "the process ran past its limit of " << limitMs / 1000 << " s and was ended: " << commandLine
+                  << "\nwhat it printed:\n" << result.output;
+  }
   CloseHandle(readEnd);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);

@@ -25,9 +25,14 @@ std::string SourcePath(const std::string& relative);
 struct ProcessResult {
   int exitCode = -1;
   std::string output;
+  bool timedOut = false;  // ended at the time limit
 };
-// Runs a command line to its end and collects its standard output (and its errors, if asked).
-ProcessResult RunProcess(const std::string& commandLine, bool withErrors);
+// A session's time limit, far beyond what one takes on a loaded machine.
+inline constexpr unsigned kSessionLimitMs = 120000;
+// Runs a command line to its end and collects its standard output (and its errors, if asked). A
+// process still running after `limitMs` is ended, and the test fails with the command line and
+// what it printed.
+ProcessResult RunProcess(const std::string& commandLine, bool withErrors, unsigned limitMs = kSessionLimitMs);
 
 // Runs fcw32.exe --json [options] XPTools.dll with the script given as text.
 Session RunHost(const std::string& script, const std::vector<std::string>& options = {});

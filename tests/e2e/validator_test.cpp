@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "display_use.h"
 #include "e2e/session.h"
 #include "temp_folder.h"
 
@@ -27,7 +28,8 @@ Validation Validate(const std::string& name, const std::vector<std::string>& arg
   command += " \"" + xp + "\"";
 
   Validation v;
-  const e2e::ProcessResult run = e2e::RunProcess(command, true);
+  // A validation is many sessions: its limit is that of the `slow` tests, less a margin.
+  const e2e::ProcessResult run = e2e::RunProcess(command, true, 1000000);
   v.output = run.output;
   v.exitCode = run.exitCode;
   const std::string text = e2e::ReadFile(report);
@@ -47,6 +49,7 @@ std::string Whats(const nlohmann::json& findings) {
 }
 
 TEST(Validator, XPToolsPassesEveryRunWithNothingFound) {
+  XPTOOLS_NEEDS_DISPLAY_LOCK();  // it drives the dialogs when there is a display
   const Validation v = Validate("xptools",
                                 {"--seed", "20261222", "--iterations", "2", "--jobs", "2", "--data",
                                  e2e::SourcePath("samples\\data"), "--allowed-changes",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display_use.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -104,9 +105,7 @@ std::uint32_t XP_HOSTCALL ShowDialog() {
 class DialogDriver : public HostTest {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-      GTEST_SKIP() << "no X display (DISPLAY is unset): dialogs need one; run the tests under xvfb-run";
+    XPTOOLS_NEEDS_DISPLAY("dialogs");
     HostTest::SetUp();
     gSeen.clear();
     gEndOn = {kDoneId, IDCANCEL};

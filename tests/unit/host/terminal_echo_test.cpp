@@ -9,6 +9,7 @@
 
 #include "host/session/script.h"
 #include "plugin/commands.h"
+#include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -21,10 +22,18 @@ class TerminalEcho : public HostTest {
     standin::Session& s = standin::Session::Get();
     s.transcript.sink = nullptr;
     s.transcript.terminal = terminal;
-    std::FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    std::FILE* out = std::tmpfile();
+    // Files of the test's own: std::tmpfile() under Wine names its file from the clock in the
+    // prefix's shared Temp folder and opens it without exclusivity, so tests running side by
+    // side can get one file, or none.
+    const TempFolder folder;
+    std::FILE* in = std::fopen(folder.File("input", input).c_str(), "rb");
+    std::FILE* out = std::fopen(folder.Path("output").c_str(), "w+b");
+    if (!in || !out) {
+      ADD_FAILURE() << "cannot open the test's files in " << folder.root();
+      if (in) std::fclose(in);
+      if (out) std::fclose(out);
+      return {};
+    }
     std::fflush(stdout);
     const int saved = _dup(_fileno(stdout));
     _dup2(_fileno(out), _fileno(stdout));

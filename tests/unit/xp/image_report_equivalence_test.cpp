@@ -228,16 +228,21 @@ std::uint32_t XP_HOSTCALL WriteReportCommand() {
 using ImageReportEquivalence = HostTest;
 
 TEST_F(ImageReportEquivalence, WindowAndTextModeMatchThePlainReportByteForByte) {
+  int repeated = 0;  // lists in which a name is met twice
   for (std::uint32_t seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomText random(seed);
     const xp::AddonTable table = random.Table();
     xp::ImageList images;
+    bool repeats = false;
     for (std::size_t i = 0, n = random.Below(40); i < n; ++i) {
       // Names met twice as well, so that equal entries sit side by side in the sorted sections.
-      const std::string name = random.Below(5) == 0 && i > 0 ? std::string(images[i - 1].path) : random.Name(table);
+      const bool again = random.Below(5) == 0 && i > 0;
+      const std::string name = again ? std::string(images[i - 1].path) : random.Name(table);
       images.Append(name).found = random.Below(3) != 0;
+      repeats = repeats || again;
     }
+    repeated += repeats;
     for (const bool detail : {false, true})
       for (const bool associate : {false, true}) {
         SCOPED_TRACE(std::string(detail ? "D" : "") + (associate ? "M" : ""));
@@ -255,6 +260,7 @@ TEST_F(ImageReportEquivalence, WindowAndTextModeMatchThePlainReportByteForByte) 
         EXPECT_EQ(quick, plain);
       }
   }
+  EXPECT_GT(repeated, 50) << "the lists hardly ever hold a name twice";
 }
 
 }  // namespace
