@@ -87,13 +87,21 @@ std::uint32_t XP_HOSTCALL CheckedSave(host::ListHandle list, const char* path) {
 // would pile them up. Wine closes the folder itself when a search reaches its end, so only the
 // calls show it.
 using FindFirstFn = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
+using FindFirstWFn = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using FindCloseFn = BOOL(WINAPI*)(HANDLE);
 FindFirstFn gNextFindFirst = &FindFirstFileA;
+FindFirstWFn gNextFindFirstW = &FindFirstFileW;
 FindCloseFn gNextFindClose = &FindClose;
 std::set<HANDLE> gOpenSearches;
 
 HANDLE WINAPI CheckedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA entry) {
   const HANDLE search = gNextFindFirst(pattern, entry);
+  if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
+  return search;
+}
+
+HANDLE WINAPI CheckedFindFirstW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+  const HANDLE search = gNextFindFirstW(pattern, entry);
   if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
   return search;
 }
@@ -227,6 +235,8 @@ void InstallBatchChecks(HMODULE xp) {
     gNextSave = reinterpret_cast<SaveFn>(next);
   if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindFirstFileA", reinterpret_cast<void*>(&CheckedFindFirst)))
     gNextFindFirst = reinterpret_cast<FindFirstFn>(next);
+  if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindFirstFileW", reinterpret_cast<void*>(&CheckedFindFirstW)))
+    gNextFindFirstW = reinterpret_cast<FindFirstWFn>(next);
   if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindClose", reinterpret_cast<void*>(&CheckedFindClose)))
     gNextFindClose = reinterpret_cast<FindCloseFn>(next);
 }

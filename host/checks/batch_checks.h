@@ -23,7 +23,7 @@ void CheckSaveTarget(host::ListHandle list, const std::string& path);
 void CheckLoadSource(const std::string& path);
 
 // Points the XP's DLLoad and DLSave import slots at the two checks, which then pass the call on,
-// and its FindFirstFileA and FindClose slots at a count of the searches it leaves open.
+// and its FindFirstFileA, FindFirstFileW and FindClose slots at a count of the searches it leaves open.
 void InstallBatchChecks(HMODULE xp);
 
 // A path as the file system compares it: case, forward slashes and repeated backslashes do
