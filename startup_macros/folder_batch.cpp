@@ -115,9 +115,13 @@ std::string HostPath(const std::string& real) {
   return out;
 }
 
+// The last name of a path, less trailing full stops and blanks: Wine's final path leaves them
+// out of a name that has them.
 std::wstring LastPart(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L'\\');
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+  std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  return name;
 }
 
 // Whether `path` names its file itself, rather than through a file link: the file really lies
@@ -127,7 +131,9 @@ bool NamesItsOwnFile(const std::string& path, const std::string& real, const std
   if (folderReal.empty()) return false;
   const std::wstring realWide = FromUtf8(real);
   const std::wstring name = LastPart(realWide);
-  if (FromUtf8(folderReal) + (folderReal.back() == '\\' ? L"" : L"\\") + name != realWide) return false;
+  const std::wstring folder = FromUtf8(folderReal);
+  const std::size_t folderEnd = folder.back() == L'\\' ? folder.size() - 1 : folder.size();
+  if (realWide.find_last_of(L'\\') != folderEnd || realWide.compare(0, folderEnd, folder, 0, folderEnd) != 0) return false;
   const std::wstring listed = FromHostText(path);
   if (LastPart(listed) == name) return true;
   std::wstring longer(32768, L'\0');

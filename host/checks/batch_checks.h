@@ -36,8 +36,8 @@ bool PathIsBelow(const std::string& path, const std::string& folder);
 
 // Where `path` really lies: the file system's final path of its longest part that exists, links
 // resolved (a link that leaves a folder leads outside it), with the rest of the path after it
-// as written; ".." and "." are taken out first. Without the "\\?\" prefix; the path itself
-// when no part of it exists.
+// as written; ".." and "." are taken out first. Without the "\\?\" prefix, and in UTF-8, so
+// that names outside the code page stay apart; the path itself when no part of it exists.
 std::string RealLocation(const std::string& path);
 
 // True when `path` really lies inside `folder`: PathIsBelow on their real locations.
