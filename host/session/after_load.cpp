@@ -1,7 +1,7 @@
 // --after-load N:ACTION: another program acts on a drawing between the XP's load and its save,
 // as map makers' machines do (a file manager moves a folder, a share drops, another program
-// writes the drawing). Right after the XP's Nth DLLoad of the run (counting from 1, failed
-// loads included) has returned a list, the stand-in acts on the file it loaded:
+// writes the drawing). Right after the XP's Nth DLLoad of the run that gave a list (counting
+// from 1; loads that gave 0 do not count), the stand-in acts on the file it loaded:
 //
 //   replace  the file is replaced by another drawing (a new file, with a write time of its own)
 //   move     the folder holding the file is renamed to "NAME-moved" beside it
@@ -9,7 +9,9 @@
 //            folder) is renamed to "NAME-unplugged": every file below it is gone from where it was
 //   lock     the file is held open without sharing until the command ends
 //
-// The act is said in a notice. Several options act at several loads. The XP's DLLoad import
+// The act is an `other-program` event (`action`, `load`, `path`, and for a rename `folder` and
+// `to`), which the validator reads to know what was not the XP's doing. Several options act at
+// several loads. The XP's DLLoad import
 // slot is pointed here (host/session/import_slots.h) and passes the call on.
 #include <windows.h>
 
@@ -50,17 +52,23 @@ std::string WithoutTrailingBackslash(std::string folder) {
   return folder;
 }
 
-// Renames `folder` to FOLDER-SUFFIX; says what happened.
-std::string RenameAway(const std::string& folder, const std::string& suffix) {
+struct Act {
+  std::string said;
+  nlohmann::json fields;
+};
+
+// Renames `folder` to FOLDER-SUFFIX.
+Act RenameAway(const std::string& folder, const std::string& suffix) {
   const std::string from = WithoutTrailingBackslash(folder);
   const std::string to = from + "-" + suffix;
-  if (MoveFileExA(from.c_str(), to.c_str(), 0)) return "renamed the folder " + from + " to " + to;
-  return "could not rename the folder " + from + " (error " + std::to_string(GetLastError()) + ")";
+  if (MoveFileExA(from.c_str(), to.c_str(), 0))
+    return {"renamed the folder " + from + " to " + to, {{"folder", BytesToUtf8(from)}, {"to", BytesToUtf8(to)}}};
+  return {"could not rename the folder " + from + " (error " + std::to_string(GetLastError()) + ")", {{"failed", true}}};
 }
 
-std::string Replace(const std::string& path) {
+Act Replace(const std::string& path) {
   char temporary[MAX_PATH];
-  if (!GetTempFileNameA(FolderOf(path).c_str(), "rpl", 0, temporary)) return "could not replace " + path;
+  if (!GetTempFileNameA(FolderOf(path).c_str(), "rpl", 0, temporary)) return {"could not replace " + path, {{"failed", true}}};
   bool written = false;
   if (std::FILE* f = std::fopen(temporary, "wb")) {
     written = std::fputs(kReplacement, f) >= 0;
@@ -68,43 +76,50 @@ std::string Replace(const std::string& path) {
   }
   // A write time apart from the loaded file's, whatever the file system's resolution.
   Sleep(20);
-  if (written && MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING)) return "replaced " + path + " with another drawing";
+  if (written && MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return {"replaced " + path + " with another drawing", {}};
   DeleteFileA(temporary);
-  return "could not replace " + path;
+  return {"could not replace " + path, {{"failed", true}}};
 }
 
-std::string Lock(const std::string& path) {
+Act Lock(const std::string& path) {
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "could not lock " + path;
+  if (h == INVALID_HANDLE_VALUE) return {"could not lock " + path, {{"failed", true}}};
   gLocks.push_back(h);
-  return "holds " + path + " open without sharing until the command ends";
+  return {"holds " + path + " open without sharing until the command ends", {}};
 }
 
 host::ListHandle XP_HOSTCALL LoadThenAct(const char* path, std::uint32_t flags) {
   const host::ListHandle list = gNextLoad(path, flags);
+  if (!path || !list) return list;
   const int call = ++gLoads;
   const auto it = Actions().find(call);
-  if (!path || !list || it == Actions().end()) return list;
+  if (it == Actions().end()) return list;
   const std::string& action = it->second;
-  std::string said;
+  Act act;
   if (action == "replace") {
-    said = Replace(path);
+    act = Replace(path);
   } else if (action == "move") {
-    said = RenameAway(FolderOf(path), "moved");
+    act = RenameAway(FolderOf(path), "moved");
   } else if (action == "unplug") {
     const BrowseRecord& browse = CurrentBrowse();
-    said = RenameAway(browse.folder ? *browse.folder : FolderOf(path), "unplugged");
+    act = RenameAway(browse.folder ? *browse.folder : FolderOf(path), "unplugged");
   } else {
-    said = Lock(path);
+    act = Lock(path);
   }
-  Session::Get().Notice("after DLLoad " + std::to_string(call) + " another program " + said);
+  nlohmann::json fields = act.fields;
+  fields["action"] = action;
+  fields["load"] = call;
+  fields["path"] = BytesToUtf8(path);
+  Session::Get().transcript.Emit("other-program", fields,
+                                 "-- after load " + std::to_string(call) + " another program " + act.said);
   return list;
 }
 
 Registrar gOption(HostOption{
     "--after-load", "N:ACTION",
-    "right after the XP's Nth DLLoad, another program acts on the file: replace, move (its folder), unplug (the chosen "
-    "folder) or lock",
+    "right after the XP's Nth DLLoad that gave a drawing, another program acts on the file: replace, move (its folder), "
+    "unplug (the chosen folder) or lock",
     [](const std::string& value) {
       const std::size_t colon = value.find(':');
       char* end = nullptr;
