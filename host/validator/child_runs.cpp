@@ -184,6 +184,11 @@ void JudgeChanges(const RunPlan& job, RunResult& r) {
 // did; the drawings it saved, as path keys, go to `saved`. Gives the command's CmdEnd calls.
 int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, std::vector<nlohmann::json>& acts) {
   int cmdends = 0;
+  std::string errors;
+  struct Failed {
+    std::string call, path, why;
+  };
+  std::vector<Failed> unsaid;
   // What the child finds while it loads and unloads the XP belongs to the load cycles, which
   // report it once; a command's run is held to what happens from its first line on.
   bool started = false;
@@ -204,9 +209,27 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
     }
     if (event == "file" && Text(e, "call") == "DLLoad") r.loads = true;
     if (event == "other-program" && !e.value("failed", false)) acts.push_back(e);
+    // A drawing the host could not write, or a file it could not read at all (not one that is
+    // no drawing, nor a fault the validator injected), is the user's to hear of.
+    if (event == "file" && !e.value("ok", true) && !e.value("injected", false)) {
+      const std::string call = Text(e, "call"), why = Text(e, "why");
+      if (call == "DLSave" || (call == "DLLoad" && (why == "there is no such file" || why == "the file cannot be opened" ||
+                                                    why == "the file cannot be read")))
+        unsaid.push_back({call, Text(e, "path"), why});
+    }
+    if (event == "message" && Text(e, "mode") == "error") errors += Text(e, "text") + "\n";
     if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false))
       saved.insert(ComparablePath(RealLocation(Text(e, "path"))));
   }
+  ++r.checks;  // a load or save that failed is said: its file named in an error (of more than
+               // five, five named are enough, as a list may count the rest)
+  std::vector<const Failed*> notNamed;
+  for (const Failed& f : unsaid)
+    if (errors.find(f.path.substr(f.path.find_last_of('\\') + 1)) == std::string::npos) notNamed.push_back(&f);
+  if (unsaid.size() - notNamed.size() < std::min<std::size_t>(unsaid.size(), 5) && !notNamed.empty())
+    r.violations.push_back(job.command + " named in no error the file of its failed " + notNamed.front()->call + " " +
+                           notNamed.front()->path + " (" + notNamed.front()->why + ")" +
+                           (notNamed.size() > 1 ? " and " + std::to_string(notNamed.size() - 1) + " more" : ""));
   return cmdends;
 }
 
