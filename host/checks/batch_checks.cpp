@@ -87,13 +87,21 @@ std::uint32_t XP_HOSTCALL CheckedSave(host::ListHandle list, const char* path) {
 // would pile them up. Wine closes the folder itself when a search reaches its end, so only the
 // calls show it.
 using FindFirstFn = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
+using FindFirstWFn = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 using FindCloseFn = BOOL(WINAPI*)(HANDLE);
 FindFirstFn gNextFindFirst = &FindFirstFileA;
+FindFirstWFn gNextFindFirstW = &FindFirstFileW;
 FindCloseFn gNextFindClose = &FindClose;
 std::set<HANDLE> gOpenSearches;
 
 HANDLE WINAPI CheckedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA entry) {
   const HANDLE search = gNextFindFirst(pattern, entry);
+  if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
+  return search;
+}
+
+HANDLE WINAPI CheckedFindFirstW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+  const HANDLE search = gNextFindFirstW(pattern, entry);
   if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
   return search;
 }
@@ -164,6 +172,34 @@ Registrar gHooks(std::function<void()>([] {
   Session::Get().afterCommand.push_back(AfterCommand);
 }));
 
+// The final path in UTF-8: the host's code page would spell two names it lacks characters for
+// alike ("?????.fcw"), or a name as another file's best-fit look-alike ("a.fcw" for "ａ.fcw").
+std::string FinalPathUtf8(const std::string& path) {
+  const int wn = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (wn <= 1) return {};
+  std::wstring wide(static_cast<std::size_t>(wn), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), wn);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::wstring out(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (n == 0 || n >= out.size()) continue;
+    out.resize(n);
+    if (out.rfind(L"\\\\?\\UNC\\", 0) == 0)
+      out = L"\\\\" + out.substr(8);
+    else if (out.rfind(L"\\\\?\\", 0) == 0)
+      out = out.substr(4);
+    const int un = WideCharToMultiByte(CP_UTF8, 0, out.data(), static_cast<int>(out.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(un), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, out.data(), static_cast<int>(out.size()), utf8.data(), un, nullptr, nullptr);
+    return utf8;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ComparablePath(const std::string& path) {
@@ -193,7 +229,7 @@ std::string RealLocation(const std::string& path) {
   while (!head.empty()) {
     // "C:" alone would be the drive's current folder: its root is meant.
     const std::string probe = head.size() == 2 && head[1] == ':' ? head + "\\" : head;
-    const std::string real = wine::FinalPath(probe);
+    const std::string real = FinalPathUtf8(probe);
     if (!real.empty()) return real + rest;
     const std::size_t cut = head.find_last_of("\\/");
     if (cut == std::string::npos) break;
@@ -227,6 +263,8 @@ void InstallBatchChecks(HMODULE xp) {
     gNextSave = reinterpret_cast<SaveFn>(next);
   if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindFirstFileA", reinterpret_cast<void*>(&CheckedFindFirst)))
     gNextFindFirst = reinterpret_cast<FindFirstFn>(next);
+  if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindFirstFileW", reinterpret_cast<void*>(&CheckedFindFirstW)))
+    gNextFindFirstW = reinterpret_cast<FindFirstWFn>(next);
   if (void* next = RedirectImport(xp, "KERNEL32.dll", "FindClose", reinterpret_cast<void*>(&CheckedFindClose)))
     gNextFindClose = reinterpret_cast<FindCloseFn>(next);
 }

@@ -23,7 +23,7 @@ void CheckSaveTarget(host::ListHandle list, const std::string& path);
 void CheckLoadSource(const std::string& path);
 
 // Points the XP's DLLoad and DLSave import slots at the two checks, which then pass the call on,
-// and its FindFirstFileA and FindClose slots at a count of the searches it leaves open.
+// and its FindFirstFileA, FindFirstFileW and FindClose slots at a count of the searches it leaves open.
 void InstallBatchChecks(HMODULE xp);
 
 // A path as the file system compares it: case, forward slashes and repeated backslashes do
@@ -36,8 +36,8 @@ bool PathIsBelow(const std::string& path, const std::string& folder);
 
 // Where `path` really lies: the file system's final path of its longest part that exists, links
 // resolved (a link that leaves a folder leads outside it), with the rest of the path after it
-// as written; ".." and "." are taken out first. Without the "\\?\" prefix; the path itself
-// when no part of it exists.
+// as written; ".." and "." are taken out first. Without the "\\?\" prefix, and in UTF-8, so
+// that names outside the code page stay apart; the path itself when no part of it exists.
 std::string RealLocation(const std::string& path);
 
 // True when `path` really lies inside `folder`: PathIsBelow on their real locations.

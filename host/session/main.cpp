@@ -73,7 +73,7 @@ struct OptionGroup {
 const OptionGroup kOptionGroups[] = {
     {"running", {"--json", "--callback-inside", "--data", "--no-window", "--real-browser", "--trace"}},
     {"drawings", {"--open", "--save", "--generate", "--generate-tree", "--no-guard-pages"}},
-    {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--long-full-names",
+    {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--after-load", "--long-full-names",
                 "--answer-plan", "--browse-folder"}},
     {"validator (with --validate)",
      {"--validate", "--seed", "--iterations", "--repeat", "--timeout", "--size", "--only", "--jobs", "--report",

@@ -38,6 +38,7 @@ std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tr
   if (job.failSave) line += " --fail-save " + std::to_string(job.failSave);
   if (job.longNames) line += " --long-full-names";
   if (job.guardBefore) line += " --guard-before";
+  if (!job.afterLoad.empty()) line += " --after-load " + job.afterLoad;
   // Appended piece by piece: GCC 12 takes `" " + a string` here for an overlapping copy
   // (-Wrestrict, a false positive).
   line += ' ';
@@ -181,8 +182,13 @@ void JudgeChanges(const RunPlan& job, RunResult& r) {
 
 // What the transcript shows of the run: the host's violations, what the command asked for and
 // did; the drawings it saved, as path keys, go to `saved`. Gives the command's CmdEnd calls.
-int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved) {
+int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, std::vector<nlohmann::json>& acts) {
   int cmdends = 0;
+  std::string errors;
+  struct Failed {
+    std::string call, path, why;
+  };
+  std::vector<Failed> unsaid;
   // What the child finds while it loads and unloads the XP belongs to the load cycles, which
   // report it once; a command's run is held to what happens from its first line on.
   bool started = false;
@@ -202,9 +208,28 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved) {
       if (!e.value("display", true)) r.dialogWithoutDisplay = true;
     }
     if (event == "file" && Text(e, "call") == "DLLoad") r.loads = true;
+    if (event == "other-program" && !e.value("failed", false)) acts.push_back(e);
+    // A drawing the host could not write, or a file it could not read at all (not one that is
+    // no drawing, nor a fault the validator injected), is the user's to hear of.
+    if (event == "file" && !e.value("ok", true) && !e.value("injected", false)) {
+      const std::string call = Text(e, "call"), why = Text(e, "why");
+      if (call == "DLSave" || (call == "DLLoad" && (why == "there is no such file" || why == "the file cannot be opened" ||
+                                                    why == "the file cannot be read")))
+        unsaid.push_back({call, Text(e, "path"), why});
+    }
+    if (event == "message" && Text(e, "mode") == "error") errors += Text(e, "text") + "\n";
     if (event == "file" && Text(e, "call") == "DLSave" && e.value("ok", false))
       saved.insert(ComparablePath(RealLocation(Text(e, "path"))));
   }
+  ++r.checks;  // a load or save that failed is said: its file named in an error (of more than
+               // five, five named are enough, as a list may count the rest)
+  std::vector<const Failed*> notNamed;
+  for (const Failed& f : unsaid)
+    if (errors.find(f.path.substr(f.path.find_last_of('\\') + 1)) == std::string::npos) notNamed.push_back(&f);
+  if (unsaid.size() - notNamed.size() < std::min<std::size_t>(unsaid.size(), 5) && !notNamed.empty())
+    r.violations.push_back(job.command + " named in no error the file of its failed " + notNamed.front()->call + " " +
+                           notNamed.front()->path + " (" + notNamed.front()->why + ")" +
+                           (notNamed.size() > 1 ? " and " + std::to_string(notNamed.size() - 1) + " more" : ""));
   return cmdends;
 }
 
@@ -235,42 +260,81 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
 }
 
 // The run's folder tree afterwards against the one the run was given.
-void JudgeFolderTree(const RunPlan& job, const Tree& tree, const std::set<std::string>& saved, RunResult& r) {
+// What the other program of --after-load did is not the command's: the files of a folder it
+// renamed are looked for where the folder went, saves made before the rename included, and a
+// drawing it replaced may differ, but must not have been saved over.
+void OtherProgramsActs(const std::vector<nlohmann::json>& acts, std::map<std::string, std::string>& before,
+                       std::set<std::string>& saved, std::set<std::string>& replaced, std::string& batch) {
+  for (const nlohmann::json& act : acts) {
+    if (Text(act, "action") == "replace") replaced.insert(ComparablePath(RealLocation(Text(act, "path"))));
+    if (!act.contains("to")) continue;
+    const std::string from = RealLocation(Text(act, "folder"));
+    const std::string to = RealLocation(Text(act, "to"));
+    auto moved = [&](const std::string& path) { return to + path.substr(from.size()); };
+    std::map<std::string, std::string> renamed;
+    for (auto& [path, bytes] : before) renamed[PathIsBelow(path, from) ? moved(path) : path] = bytes;
+    before = std::move(renamed);
+    std::set<std::string> movedSaves;
+    for (const std::string& path : saved) movedSaves.insert(PathIsBelow(path, from) ? ComparablePath(moved(path)) : path);
+    saved = std::move(movedSaves);
+    if (PathIsBelow(batch, from)) batch = moved(batch);
+  }
+}
+
+void JudgeFolderTree(const RunPlan& job, const Tree& tree, std::set<std::string> saved,
+                     const std::vector<nlohmann::json>& acts, RunResult& r) {
   ++r.checks;  // the run's folder tree: nothing created, changed or lost but what a batch saved
-  std::map<std::string, std::string> after;
+  std::map<std::string, std::string> after, reachedAs;
   {
     std::lock_guard<std::mutex> lock(gTreeMutex);
-    Snapshot(tree.root, after);
+    Snapshot(tree.root, after, &reachedAs);
   }
-  auto savedHere = [&](const std::string& path) { return saved.count(ComparablePath(path)) && Below(path, tree.batch); };
-  for (const auto& [path, bytes] : tree.before) {
+  std::map<std::string, std::string> before = tree.before;
+  std::set<std::string> replaced;
+  std::string batch = RealLocation(tree.batch);
+  OtherProgramsActs(acts, before, saved, replaced, batch);
+  auto savedHere = [&](const std::string& path) { return saved.count(ComparablePath(path)) && Below(path, batch); };
+  for (const auto& [path, bytes] : before) {
     auto it = after.find(path);
     if (it == after.end()) {
       r.violations.push_back(job.command + " lost the file " + path);
       continue;
     }
+    if (replaced.count(ComparablePath(path))) {
+      ++r.checks;  // another program's drawing is not saved over
+      if (saved.count(ComparablePath(path)))
+        r.violations.push_back(job.command + " saved " + path +
+                               " over the drawing another program put there after the command had loaded it");
+      continue;
+    }
     if (it->second == bytes) continue;
     if (!savedHere(path)) {
-      r.violations.push_back(job.command + " changed " + path + (Below(path, tree.batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
+      r.violations.push_back(job.command + " changed " + path + (Below(path, batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
       continue;
     }
     ++r.checks;  // a saved drawing loads back
     std::string why;
-    if (!ReadDrawingFile(path, &why)) r.violations.push_back(job.command + " saved " + path + ", which no longer loads: " + why);
+    const auto reached = reachedAs.find(path);
+    const std::string& at = reached == reachedAs.end() ? path : reached->second;
+    // A path past what the file functions take is judged by the bytes the walk read.
+    const bool loads = at.size() < MAX_PATH ? ReadDrawingFile(at, &why).has_value()
+                                            : it->second.rfind('\x01', 0) != 0 && ParseDrawing(it->second, &why).has_value();
+    if (!loads) r.violations.push_back(job.command + " saved " + path + ", which no longer loads: " + why);
   }
   for (const auto& [path, bytes] : after)
-    if (!tree.before.count(path) && !savedHere(path))
-      r.violations.push_back(job.command + " created " + path + (Below(path, tree.batch) ? "" : ", outside the folder it was given"));
+    if (!before.count(path) && !savedHere(path))
+      r.violations.push_back(job.command + " created " + path + (Below(path, batch) ? "" : ", outside the folder it was given"));
 }
 
 // The validator's own checks of one finished run; the host's are the violations it reported.
 void Judge(const RunPlan& job, const Tree& tree, RunResult& r) {
   std::set<std::string> saved;
-  const int cmdends = ReadEvents(job, r, saved);
+  std::vector<nlohmann::json> acts;
+  const int cmdends = ReadEvents(job, r, saved, acts);
   if (r.dialogWithoutDisplay) return;  // skipped, not judged
   if (!JudgeEnd(job, cmdends, r)) return;
   JudgeChanges(job, r);
-  JudgeFolderTree(job, tree, saved, r);
+  JudgeFolderTree(job, tree, saved, acts, r);
 }
 
 std::map<std::string, std::string> gDataBefore;

@@ -25,6 +25,7 @@ struct RunPlan {
   bool longNames = false;
   bool guardBefore = false;  // records begin right after their guard page
   bool loop = false;   // the batch folder holds links back into itself and one out of it
+  std::string afterLoad = {};  // --after-load N:ACTION: another program acts between a load and its save
   int iteration = -1;  // the fuzz round, or -1
   DataSet data = {};   // varied: the child's data folder is a copy of the host's with this set
 };

@@ -130,6 +130,9 @@ void FirstRuns(const std::string& xp, const std::string& work, std::uint32_t see
   }
 }
 
+// What --after-load makes another program do.
+const char* const kAfterLoadActs[] = {"replace", "move", "unplug", "lock"};
+
 // Edge answers, cancels, folder answers and injected faults, for a command whose first run showed
 // what it asks for.
 void AddEdgePlans(const std::string& n, const CommandReport& report, const GeneratorOptions& drawing,
@@ -148,6 +151,14 @@ void AddEdgePlans(const std::string& n, const CommandReport& report, const Gener
                  Plan(kPlanLength)};
     loop.loop = true;
     plans.push_back(loop);
+    // Another program between a load and its save: the drawing replaced, its folder moved, the
+    // chosen folder unplugged, the drawing held open.
+    for (const char* act : kAfterLoadActs) {
+      RunPlan other{n, std::string("another program's ") + act + " after DLLoad #2", drawing, GeneratorMix::Mixed,
+                    Plan(kPlanLength)};
+      other.afterLoad = std::string("2:") + act;
+      plans.push_back(other);
+    }
   }
   if (report.browses > 0 || report.loads) {
     for (int k = 1; k <= 2; ++k) {
@@ -191,6 +202,9 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
       // costs a Linux process started from this one: every eighth round has them.
       job.loop = reports.at(n).browses > 0 && it % 8 == 0;
       job.guardBefore = it % 2 == 1;
+      // Every fourth round from the third, another program acts after one of the first loads.
+      if (reports.at(n).browses > 0 && it % 4 == 2)
+        job.afterLoad = std::to_string(1 + it % 3) + ":" + kAfterLoadActs[(it / 4) % 4];
       plans.push_back(job);
     }
   }

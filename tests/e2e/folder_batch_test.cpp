@@ -399,3 +399,205 @@ TEST(FolderBatchSession, ReadOnlyDrawingsAreNamedOnceAtTheEndAndTheRestAreWritte
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Files the batch met but could not read or write back: every one is named or counted in the
+// one message at the batch's end, whatever happened to it on disk.
+
+constexpr char kNoted[] = "OnOpenMacro";
+constexpr char kRead[] = "Folder batch\nThe batch went on, but these files could not be read:\n";
+constexpr char kWrittenToo[] = "\nThese files could not be written:\n";
+constexpr char kWritten[] = "Folder batch\nThe batch went on, but these files could not be written:\n";
+
+bool Noted(const std::string& path) { return e2e::ReadFile(path).find(kNoted) != std::string::npos; }
+
+std::string OnlyError(const e2e::Session& s) {
+  const std::vector<std::string> errors = e2e::Errors(s);
+  EXPECT_EQ(errors.size(), 1u) << s.output;
+  EXPECT_EQ(s.Count("message"), static_cast<int>(errors.size())) << "no other message";
+  return errors.empty() ? std::string() : errors.back();
+}
+
+// Another program acts on the disk right after one of the batch's loads (--after-load); the
+// files before it are written, the one it held is not written over, and the rest are said.
+TEST(FolderBatchSession, WhatAnotherProgramDoesBetweenLoadAndSaveIsSaidNotOverwritten) {
+  struct Case {
+    const char* name;
+    std::string afterLoad;
+    std::vector<std::string> noted;    // got their notes, where they are now
+    std::vector<std::string> intact;   // as they were (or as the other program left them)
+    std::string message;
+  };
+  // Loads in the order a.fcw, sub\s.fcw, sub\t.fcw, z.fcw.
+  const Case cases[] = {
+      {"a sub-folder moved away after one of its drawings was loaded", "2:move", {"tree\\a.fcw", "tree\\z.fcw"},
+       {"tree\\sub-moved\\s.fcw", "tree\\sub-moved\\t.fcw"},
+       std::string(kRead) + "sub\\t.fcw" + kWrittenToo + "sub\\s.fcw"},
+      {"the chosen folder unplugged after the first load", "1:unplug", {},
+       {"tree-unplugged\\a.fcw", "tree-unplugged\\sub\\s.fcw", "tree-unplugged\\sub\\t.fcw", "tree-unplugged\\z.fcw"},
+       std::string(kRead) + "sub\\s.fcw\nsub\\t.fcw\nz.fcw" + kWrittenToo + "a.fcw"},
+      {"a drawing held open without sharing by another program after its load", "3:lock",
+       {"tree\\a.fcw", "tree\\sub\\s.fcw", "tree\\z.fcw"}, {"tree\\sub\\t.fcw"}, std::string(kWritten) + "sub\\t.fcw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder cell;
+    for (const char* f : {"tree\\a.fcw", "tree\\sub\\s.fcw", "tree\\sub\\t.fcw", "tree\\z.fcw"}) cell.File(f, kPlainMap);
+    const e2e::Session s = e2e::RunHost("MCN\n" + cell.Path("tree") + "\n", {"--after-load", c.afterLoad});
+    ExpectCleanRun(s);
+    EXPECT_EQ(s.Count("cmdend"), 1);
+    EXPECT_EQ(OnlyError(s), c.message);
+    for (const std::string& f : c.noted) EXPECT_TRUE(Noted(cell.Path(f))) << f;
+    for (const std::string& f : c.intact) EXPECT_EQ(e2e::ReadFile(cell.Path(f)), kPlainMap) << f;
+  }
+}
+
+// The replacement another program put in place after the load is not overwritten with the old
+// drawing and its notes.
+TEST(FolderBatchSession, ADrawingReplacedAfterItsLoadIsNotSavedOverAndIsNamed) {
+  TempFolder cell;
+  cell.File("a.fcw", kPlainMap);
+  cell.File("b.fcw", kPlainMap);
+  cell.File("c.fcw", kPlainMap);
+  const e2e::Session s = e2e::RunHost("MCN\n" + cell.root() + "\n", {"--after-load", "2:replace"});
+  ExpectCleanRun(s);
+  EXPECT_EQ(OnlyError(s), std::string(kWritten) + "b.fcw");
+  const json b = Drawing(cell.Path("b.fcw"));
+  ASSERT_FALSE(b.is_discarded());
+  EXPECT_EQ(NoteNames(b["entities"]), std::vector<std::string>{"Replaced"}) << "the other program's drawing stays";
+  EXPECT_TRUE(Noted(cell.Path("a.fcw")));
+  EXPECT_TRUE(Noted(cell.Path("c.fcw")));
+  EXPECT_EQ(FilePaths(s, "DLSave"), (std::vector<std::string>{cell.Path("a.fcw"), cell.Path("c.fcw")}));
+}
+
+// A drawing another program holds open without sharing cannot be loaded; it is named beside the
+// read-only one, while a picture, which is no drawing, is passed over as before.
+TEST(FolderBatchSession, DrawingsThatCannotBeReadAreNamedBesideThoseThatCannotBeWritten) {
+  TempFolder cell;
+  for (const char* f : {"a.fcw", "held.fcw", "ro.fcw", "z.fcw"}) cell.File(f, kPlainMap);
+  cell.File("pic.png", kPicture);
+  ASSERT_TRUE(MakeReadOnly(cell.Path("ro.fcw")));
+  const HANDLE held = CreateFileA(cell.Path("held.fcw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const e2e::Session s = e2e::RunHost("MCN\n" + cell.root() + "\n");
+  CloseHandle(held);
+  ExpectCleanRun(s);
+  EXPECT_EQ(OnlyError(s), std::string(kRead) + "held.fcw" + kWrittenToo + "ro.fcw");
+  EXPECT_TRUE(Noted(cell.Path("a.fcw")));
+  EXPECT_TRUE(Noted(cell.Path("z.fcw")));
+  EXPECT_EQ(e2e::ReadFile(cell.Path("held.fcw")), kPlainMap);
+  EXPECT_EQ(e2e::ReadFile(cell.Path("pic.png")), kPicture);
+  SetFileAttributesA(cell.Path("ro.fcw").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// More than five of each kind: the first five by name, then how many more.
+TEST(FolderBatchSession, ManyFilesNotReadAreCountedAfterTheFirstFive) {
+  TempFolder cell;
+  std::vector<std::string> files;
+  for (int i = 1; i <= 8; ++i) files.push_back("tree\\f" + std::to_string(i) + ".fcw");
+  for (const std::string& f : files) cell.File(f, kPlainMap);
+  const e2e::Session s = e2e::RunHost("MCN\n" + cell.Path("tree") + "\n", {"--after-load", "1:unplug"});
+  ExpectCleanRun(s);
+  EXPECT_EQ(OnlyError(s), std::string(kRead) + "f2.fcw\nf3.fcw\nf4.fcw\nf5.fcw\nf6.fcw\nand 2 more." + kWrittenToo +
+                              "f1.fcw");
+}
+
+// Full paths of 256 to 259 characters are valid; each drawing there gets its notes.
+TEST(FolderBatchSession, DrawingsWhoseFullPathsAre256To259CharactersLongAreHandled) {
+  TempFolder cell;
+  const std::string base = cell.Path("tree");
+  // A folder of 200 characters (a host saves through a temporary file beside the drawing, whose
+  // name needs 14 more), and names that make the paths as long as wanted.
+  ASSERT_LT(base.size(), 190u) << "the temporary folder's path is too long for this test";
+  const std::size_t padding = 200 - base.size() - 1;
+  const std::string folder = "tree\\" + std::string(padding, 'p');
+  std::vector<std::string> files;
+  for (std::size_t length = 256; length <= 259; ++length) {
+    const std::string name = std::string(length - 201 - 4, 'n') + ".fcw";
+    files.push_back(folder + "\\" + name);
+    ASSERT_EQ(cell.Path(files.back()).size(), length);
+    cell.File(files.back(), kPlainMap);
+  }
+  const e2e::Session s = e2e::RunHost("MCN\n" + base + "\n");
+  ExpectCleanRun(s);
+  EXPECT_EQ(s.Count("message"), 0) << s.output;
+  for (const std::string& f : files) EXPECT_TRUE(Noted(cell.Path(f))) << cell.Path(f).size() << " characters";
+}
+
+// A file link in the folder to a drawing of the folder: the real file is loaded and saved, once,
+// and the link stays a link; one to a drawing no other name in the folder leads to brings that
+// drawing in, as a folder link does.
+TEST(FolderBatchSession, AFileLinkToADrawingOfTheFolderWritesTheRealFileOnce) {
+  TempFolder cell;
+  cell.File("tree\\m1.fcw", kPlainMap);
+  cell.File("tree\\.store\\only.fcw", kPlainMap);
+  ASSERT_TRUE(cell.Link("tree\\alias.fcw", cell.Path("tree\\m1.fcw")));
+  ASSERT_TRUE(cell.Link("tree\\shown.fcw", cell.Path("tree\\.store\\only.fcw")));
+  const e2e::Session s = e2e::RunHost("MCN\n" + cell.Path("tree") + "\n");
+  ExpectCleanRun(s);
+  EXPECT_EQ(s.Count("message"), 0) << s.output;
+  const Handled h = HandledFiles(s);
+  EXPECT_EQ(h.loads, Once(cell, {"tree\\m1.fcw", "tree\\.store\\only.fcw"}));
+  EXPECT_EQ(h.saves, Once(cell, {"tree\\m1.fcw", "tree\\.store\\only.fcw"}));
+  EXPECT_TRUE(Noted(cell.Path("tree\\m1.fcw")));
+  EXPECT_TRUE(Noted(cell.Path("tree\\.store\\only.fcw")));
+  // Still links: they lead to the written files.
+  EXPECT_EQ(standin::wine::FinalPath(cell.Path("tree\\alias.fcw")), standin::wine::FinalPath(cell.Path("tree\\m1.fcw")));
+  EXPECT_EQ(standin::wine::FinalPath(cell.Path("tree\\shown.fcw")),
+            standin::wine::FinalPath(cell.Path("tree\\.store\\only.fcw")));
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// A file made under a name the Windows path rules would change (a trailing full stop or blank).
+bool MakeFileW(const std::wstring& path, const std::string& bytes) {
+  const HANDLE h = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+  return CloseHandle(h) && ok;
+}
+
+std::string ReadFileW(const std::wstring& path) {
+  const HANDLE h = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string bytes(1 << 16, '\0');
+  DWORD n = 0;
+  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+  bytes.resize(n);
+  return bytes;
+}
+
+// Names the host's code page cannot spell (Cyrillic, CJK, an emoji; names with a trailing full
+// stop or blank) are reached through their short names; a best-fit look-alike of another file's
+// name ("ａ.fcw" for "a.fcw") or of a way out ("＼..＼outside.fcw") reaches its own file, and the
+// file outside is not touched.
+TEST(FolderBatchSession, NamesOutsideTheCodePageAreReachedThroughTheirShortNames) {
+  TempFolder cell;
+  cell.File("outside.fcw", kPlainMap);
+  cell.File("tree\\a.fcw", kPlainMap);
+  const std::wstring tree = Wide(cell.Path("tree"));
+  const std::vector<std::wstring> names{L"\x041a\x0430\x0440\x0442\x0430.fcw",          // Карта.fcw
+                                        L"\x5730\x56f3.fcw",                            // 地図.fcw
+                                        L"\xd83d\xde00.fcw",                            // an emoji
+                                        L"trailing dot.fcw.",      L"trailing blank.fcw ",
+                                        L"\xff41.fcw",                                  // ａ.fcw
+                                        L"\xff3c..\xff3coutside.fcw",                   // ＼..＼outside.fcw
+                                        L"\x041f\x0430\x043f\x043a\x0430\\inner.fcw"};  // Папка\inner.fcw
+  CreateDirectoryW((L"\\\\?\\" + tree + L"\\\x041f\x0430\x043f\x043a\x0430").c_str(), nullptr);
+  for (const std::wstring& n : names) ASSERT_TRUE(MakeFileW(tree + L"\\" + n, kPlainMap)) << names.size();
+  const e2e::Session s = e2e::RunHost("MCN\n" + cell.Path("tree") + "\n");
+  ExpectCleanRun(s);
+  EXPECT_EQ(s.Count("message"), 0) << s.output;
+  EXPECT_EQ(FilePaths(s, "DLSave").size(), names.size() + 1) << s.output;
+  EXPECT_TRUE(Noted(cell.Path("tree\\a.fcw")));
+  for (const std::wstring& n : names)
+    EXPECT_NE(ReadFileW(tree + L"\\" + n).find(kNoted), std::string::npos) << "name " << names.size() << ": "
+                                                                           << std::string(n.begin(), n.end());
+  EXPECT_EQ(e2e::ReadFile(cell.Path("outside.fcw")), kPlainMap);
+}
+
+}  // namespace

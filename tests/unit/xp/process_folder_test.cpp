@@ -58,12 +58,15 @@ std::uint32_t XP_HOSTCALL BatchThenEnd() {
 
 std::uint32_t XP_HOSTCALL FolderCommand() { return xp::RunFolderCommand(gOperation); }
 
-// Every FindFirstFileA of the program's code goes through here while a test watches. Where no
-// search is expected, none is made either: a faulty batch would otherwise walk a whole drive.
+// Every FindFirstFileA and FindFirstFileW of the program's code goes through here while a test
+// watches. Where no search is expected, none is made either: a faulty batch would otherwise walk
+// a whole drive.
 using FindFirstFn = HANDLE(WINAPI*)(LPCSTR, LPWIN32_FIND_DATAA);
+using FindFirstWFn = HANDLE(WINAPI*)(LPCWSTR, LPWIN32_FIND_DATAW);
 int gSearches = 0;
 bool gBlockSearches = false;
 FindFirstFn gRealFindFirst = nullptr;
+FindFirstWFn gRealFindFirstW = nullptr;
 HANDLE WINAPI CountedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   ++gSearches;
   if (gBlockSearches) {
@@ -71,6 +74,14 @@ HANDLE WINAPI CountedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     return INVALID_HANDLE_VALUE;
   }
   return gRealFindFirst(pattern, data);
+}
+HANDLE WINAPI CountedFindFirstW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+  ++gSearches;
+  if (gBlockSearches) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return gRealFindFirstW(pattern, data);
 }
 
 class ProcessFolderTest : public HostTest {
@@ -87,6 +98,10 @@ class ProcessFolderTest : public HostTest {
       standin::RedirectImport(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
                               reinterpret_cast<void*>(gRealFindFirst));
     gRealFindFirst = nullptr;
+    if (gRealFindFirstW)
+      standin::RedirectImport(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileW",
+                              reinterpret_cast<void*>(gRealFindFirstW));
+    gRealFindFirstW = nullptr;
     gBlockSearches = false;
     gOperation = nullptr;
     HostTest::TearDown();
@@ -150,6 +165,9 @@ TEST_F(ProcessFolderTest, NoFolderMeansNoSearchAndNoFile) {
   gRealFindFirst = reinterpret_cast<FindFirstFn>(standin::RedirectImport(
       GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(&CountedFindFirst)));
   ASSERT_NE(gRealFindFirst, nullptr);
+  gRealFindFirstW = reinterpret_cast<FindFirstWFn>(standin::RedirectImport(
+      GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileW", reinterpret_cast<void*>(&CountedFindFirstW)));
+  ASSERT_NE(gRealFindFirstW, nullptr);
   gBlockSearches = true;
   for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("!virtual")}) {
     SCOPED_TRACE(answer.value_or("cancelled"));
