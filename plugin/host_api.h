@@ -308,9 +308,9 @@ static_assert(Flags::offset == 33 && Flags::end == 37);
 // entities, stored as (x, y) float32 pairs from the end of the header to the record's end (a
 // last incomplete pair is no point). An entity's sub-list moves with it, whatever its kinds.
 // This is the stand-in's layout, and the one SCALEDRAWING's range check assumes of the host:
-// only that check reads it. Should a body hold other words, they are read as floats too, so the
-// check can only err towards refusing a factor (a word that reads as a huge float), never
-// towards letting one make a point infinite.
+// only that check reads it. Should a host's bodies hold other words there, they are read as
+// floats too and can only make the check refuse a factor (a word that reads as a huge float);
+// points a host kept elsewhere would go unchecked.
 namespace geometry {
 constexpr std::size_t kPointsOffset = entity::kHeaderSize;
 constexpr std::size_t kPointSize = 8;
