@@ -12,6 +12,7 @@
 #include "host/checks/batch_checks.h"
 #include "host/checks/change_ranges.h"
 #include "host/drawings/drawing_file.h"
+#include "host/session/wine_files.h"
 #include "host/validator/child_output.h"
 #include "host/validator/run_tree.h"
 #include "host/validator/settings.h"
@@ -61,11 +62,18 @@ bool CreateChild(const std::string& line, const std::string& folder, HANDLE writ
   std::lock_guard<std::mutex> lock(gCreateMutex);
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   std::string mutableLine = line;
-  const bool started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+  // Without a console of its own: Wine gives a console child a conhost.exe, which starts in the
+  // child's current directory (the run's folder) and outlives the child for a moment, holding
+  // that folder open without delete sharing, so that a clean run's folder could not be removed.
+  // The child writes only to the pipe it is given.
+  const bool started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                                       folder.c_str(), &si, &pi);
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
   return started;
 }
+
+// How long a child that was ended, or whose end was seen, may take to be gone.
+constexpr DWORD kEndWaitMs = 5000;
 
 // Runs the child of r.commandLine to its end or the time limit, and gives what it printed.
 bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
@@ -83,17 +91,19 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
     r.crashes.push_back("the validator could not start " + r.commandLine + " (error " + std::to_string(GetLastError()) + ")");
     return false;
   }
+  CloseHandle(pi.hThread);
   if (!CollectChildOutput(pi.hProcess, readEnd, static_cast<DWORD>(Config().timeoutMs), output)) {
     r.timedOut = true;
     TerminateProcess(pi.hProcess, 0xDEAD);
-    CollectChildOutput(pi.hProcess, readEnd, 5000, output);
+    CollectChildOutput(pi.hProcess, readEnd, kEndWaitMs, output);
   }
   CloseHandle(readEnd);
-  DWORD code = 0;
-  for (int tries = 0; tries < 100 && !GetExitCodeProcess(pi.hProcess, &code); ++tries) Sleep(10);
+  // The run is judged, and its folder removed, only once the child is gone.
+  DWORD code = STILL_ACTIVE;
+  const bool ended = WaitForSingleObject(pi.hProcess, kEndWaitMs) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
   r.exitCode = static_cast<int>(code);
+  if (!ended) r.crashes.push_back("the child did not end within " + std::to_string(kEndWaitMs) + " ms of being ended");
   return true;
 }
 
@@ -372,8 +382,11 @@ std::string MakeRunDataFolder(const RunPlan& job, Tree& tree, RunResult& r, RunD
 
 std::atomic<int> gRunNumber{0};
 std::atomic<int> gChildren{0};
+std::atomic<int> gUnremoved{0};
 
 }  // namespace
+
+int UnremovedRunFolders() { return gUnremoved; }
 
 void KeepDataFolder() { Snapshot(DataFolder(), gDataBefore); }
 
@@ -404,6 +417,7 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     if (clean && !c.keep) {
       std::lock_guard<std::mutex> lock(gTreeMutex);
       RemoveTree(r.folder, tree.loop);
+      if (wine::Exists(r.folder)) ++gUnremoved;
     }
     if (attempt == 0) {
       first = std::move(r);

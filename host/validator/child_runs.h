@@ -61,6 +61,9 @@ struct RunResult {
 // agree), judged.
 RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job);
 
+// Clean runs whose folder tree could not be removed.
+int UnremovedRunFolders();
+
 // The host data folder as it is before the first run: no run may change it.
 void KeepDataFolder();
 

@@ -89,7 +89,7 @@ Registrar gOnly(HostOption{"--only", "CMD,...", "(--validate) check only these c
 }});
 Registrar gJobs(HostOption{"--jobs", "N", "(--validate) child runs at a time (1)",
                            [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }});
-Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees",
+Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees (default: the system's temporary folder)",
                            [](const std::string& v) { Config().work = v; }});
 // A record kind as the `changes` event names it: "kind N", "kind 4 tag hhhh sub N", or
 // "geometry" for every plain geometry kind.

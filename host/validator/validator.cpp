@@ -88,18 +88,41 @@ void RunAll(const std::string& xp, const std::string& work, std::uint32_t seed, 
   });
 }
 
-// A folder of its own for this validation: runs must never find the files of another. Empty
+// A folder of its own for this validation: runs must never find the files of another. By
+// default in the system's temporary folder, so that nothing piles up beside fcw32.exe; empty
 // when none can be made.
 std::string MakeWorkFolder() {
   const Settings& c = Config();
+  std::string base;
+  if (c.work.empty()) {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    std::string folder = n && n < MAX_PATH ? std::string(temp, n) : std::string();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (folder.empty() || !wine::Exists(folder)) {
+      std::printf("cannot find the system's temporary folder: give --work DIR\n");
+      return "";
+    }
+    base = FullPath(folder) + "\\fcw32-validation";
+  } else {
+    CreateDirectoryA(FullPath(c.work).c_str(), nullptr);
+    base = FullPath(c.work) + "\\validation";
+  }
   std::string work;
-  const std::string base = c.work.empty() ? SelfPath().substr(0, SelfPath().find_last_of('\\')) + "\\validator-work"
-                                          : FullPath(c.work) + "\\validation";
-  if (!c.work.empty()) CreateDirectoryA(FullPath(c.work).c_str(), nullptr);
   for (int n = 1; work.empty() && n < 10000; ++n)
     if (CreateDirectoryA((base + "-" + std::to_string(n)).c_str(), nullptr)) work = FullPath(base + "-" + std::to_string(n));
   if (work.empty()) std::printf("cannot make a work folder beside %s\n", base.c_str());
   return work;
+}
+
+// The work folder at the end: kept with what was found (or everything, --keep-work), its path
+// printed; gone when every run was clean.
+void EndWorkFolder(const std::string& work) {
+  if (!Config().keep) RemoveDirectoryA(work.c_str());  // only once it is empty
+  if (!wine::Exists(work)) return;
+  if (const int unremoved = UnremovedRunFolders())
+    std::printf("%d clean run folder(s) could not be removed\n", unremoved);
+  std::printf("run folders kept in %s\n", work.c_str());
 }
 
 // First runs: good answers, which show what each command asks for.
@@ -328,11 +351,7 @@ int Validate(const std::vector<std::string>& positional) {
   AddDataSetPlans(commands, reports, drawing, seed, plans);
   RunAll(xp, work, seed, plans, reports, totals);
 
-  if (!c.keep) {
-    // Folders of failed runs stay for a look; the work folder goes once it is empty.
-    RemoveDirectoryA(work.c_str());
-  }
-  if (wine::Exists(work)) std::printf("run folders kept in %s\n", work.c_str());
+  EndWorkFolder(work);
   return Report(xp, seed, display, load, commands, reports, totals);
 }
 

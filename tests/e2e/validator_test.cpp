@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <set>
 
 #include "display_use.h"
@@ -321,6 +322,41 @@ TEST(ValidatorUsage, RefusesBeforeAnyRunWhatWouldLetAValidationPassWrongly) {
   const e2e::ProcessResult run = e2e::RunProcess(base + xp, true);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(nlohmann::json::parse(e2e::ReadFile(report)).at("commands").size(), 1u);
+}
+
+
+// The runs' folders go, by default, to the system's temporary folder, and stay only with what
+// was found: a clean validation leaves nothing behind (no conhost or child still holding a run's
+// folder when it is removed), one with findings keeps their folders and says where.
+TEST(ValidatorWork, ByDefaultInTheTemporaryFolderAndKeptOnlyWithWhatWasFound) {
+  const TempFolder temp("validator-temp");
+  char before[MAX_PATH] = {};
+  GetEnvironmentVariableA("TMP", before, MAX_PATH);
+  SetEnvironmentVariableA("TMP", temp.root().c_str());
+  auto validate = [&](const std::string& options, const std::string& xp) {
+    return e2e::RunProcess(std::string("\"").append(e2e::BuildPath("fcw32.exe")) + "\" --validate " + options + " \"" +
+                               e2e::BuildPath(xp) + "\"",
+                           true);
+  };
+  const e2e::ProcessResult clean = validate("--seed 4 --iterations 3 --jobs 4", "examples\\minimal_xp\\MinimalXP.dll");
+  const e2e::ProcessResult found = validate("--seed 4 --iterations 1 --only NOEND", "tests\\bad_xp\\BadXP.dll");
+  SetEnvironmentVariableA("TMP", before[0] ? before : nullptr);
+
+  EXPECT_EQ(clean.exitCode, 0) << clean.output;
+  EXPECT_EQ(clean.output.find("kept"), std::string::npos) << clean.output;
+  EXPECT_EQ(clean.output.find("could not be removed"), std::string::npos) << clean.output;
+  ASSERT_EQ(found.exitCode, 1) << found.output;
+  const std::string kept = "run folders kept in " + temp.Path("fcw32-validation-");
+  const std::size_t at = found.output.find(kept);
+  ASSERT_NE(at, std::string::npos) << found.output;
+  const std::string work = found.output.substr(at + 20, found.output.find_first_of("\r\n", at) - at - 20);
+  // Only the kept one is left: the clean validation's folder went.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.root())) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{work}) << clean.output;
+  std::size_t runs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(work)) runs += entry.is_directory();
+  EXPECT_EQ(runs, 4u) << found.output;  // NOEND's four runs, each a finding
 }
 
 }  // namespace
