@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -387,6 +388,18 @@ std::atomic<int> gUnremoved{0};
 }  // namespace
 
 int UnremovedRunFolders() { return gUnremoved; }
+
+std::string RunId(const std::string& input) {
+  std::string id;
+  for (const char c : input.substr(0, input.find_first_of("(;:"))) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (!id.empty() && id.back() != '-')
+      id += '-';
+  }
+  while (!id.empty() && id.back() == '-') id.pop_back();
+  return id;
+}
 
 void KeepDataFolder() { Snapshot(DataFolder(), gDataBefore); }
 

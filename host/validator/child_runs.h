@@ -28,7 +28,13 @@ struct RunPlan {
   std::string afterLoad = {};  // --after-load N:ACTION: another program acts between a load and its save
   int iteration = -1;  // the fuzz round, or -1
   DataSet data = {};   // varied: the child's data folder is a copy of the host's with this set
+  std::string id = {};  // the run's id among its command's runs (--run), from `input`
 };
+
+// The id of a run whose input is `input`: its words up to the first detail, in lower case,
+// joined by "-" ("prompt 2 answered nan" -> "prompt-2-answered-nan", "fuzz round 1 (...)" ->
+// "fuzz-round-1").
+std::string RunId(const std::string& input);
 
 struct RunResult {
   int exitCode = -1;

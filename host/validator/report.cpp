@@ -13,10 +13,10 @@ namespace {
 
 std::mutex gReportMutex;
 
+// The validator line that runs this one run again, with every option that shaped its inputs.
 std::string Replay(const std::string& xp, const RunPlan& job, std::uint32_t seed) {
-  std::string r = "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --only " + job.command;
-  if (job.iteration >= 0) r += " --iterations " + std::to_string(job.iteration + 1);
-  return r;
+  return "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --only " + job.command + " --run " +
+         job.id + " --iterations " + std::to_string(job.iteration + 1) + InputOptions();
 }
 
 nlohmann::json FindingsJson(const std::vector<Finding>& findings) {
@@ -24,6 +24,8 @@ nlohmann::json FindingsJson(const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     nlohmann::json j = {{"input", BytesToUtf8(f.input)}, {"what", BytesToUtf8(f.what)}, {"replay", BytesToUtf8(f.replay)}};
     if (!f.folder.empty()) j["folder"] = BytesToUtf8(f.folder);
+    j["run"] = f.run;
+    if (!f.child.empty()) j["child"] = BytesToUtf8(f.child);
     a.push_back(j);
   }
   return a;
@@ -62,7 +64,7 @@ nlohmann::json ReportJson(const std::string& xp, std::uint32_t seed, bool displa
           {"size", c.size},
           {"display", display},
           {"replay", "fcw32.exe --validate " + BytesToUtf8(Quote(xp)) + " --seed " + std::to_string(seed) +
-                         " --iterations " + std::to_string(c.iterations)},
+                         " --iterations " + std::to_string(c.iterations) + BytesToUtf8(InputOptions())},
           {"totals",
            {{"checks", totals.checks},
             {"runs", totals.runs},
@@ -107,18 +109,18 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
     std::printf("  %s note [%s]: %s\n", job.command.c_str(), job.input.c_str(), n.c_str());
   }
   for (const std::string& v : r.violations) {
-    report.violations.push_back({job.input, v, replay, kept});
+    report.violations.push_back({job.input, v, replay, kept, r.commandLine, job.id});
     ++totals.violations;
     print("violation", v);
   }
   for (const std::string& v : r.crashes) {
-    report.crashes.push_back({job.input, v, replay, kept});
+    report.crashes.push_back({job.input, v, replay, kept, r.commandLine, job.id});
     ++totals.crashes;
     print("crash", v);
   }
   if (r.timedOut) {
     const std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
-    report.timeouts.push_back({job.input, what, replay, kept});
+    report.timeouts.push_back({job.input, what, replay, kept, r.commandLine, job.id});
     ++totals.timeouts;
     print("timeout", what);
   }
@@ -146,8 +148,8 @@ int Report(const std::string& xp, std::uint32_t seed, bool display, const LoadRe
               totals.checks, totals.runs, totals.inputs, totals.fuzzRuns, c.iterations, totals.violations, totals.crashes,
               totals.timeouts);
   if (totals.violations || totals.crashes || totals.timeouts)
-    std::printf("FAILED; replay with: fcw32.exe --validate %s --seed %u --iterations %d\n", Quote(xp).c_str(), seed,
-                c.iterations);
+    std::printf("FAILED; replay with: fcw32.exe --validate %s --seed %u --iterations %d%s\n", Quote(xp).c_str(), seed,
+                c.iterations, InputOptions().c_str());
   std::fflush(stdout);
   if (!written) return 2;
   return totals.violations || totals.crashes || totals.timeouts ? 1 : 0;

@@ -19,6 +19,8 @@ struct Finding {
   std::string what;
   std::string replay;
   std::string folder;
+  std::string child;  // the child's command line, to run in `folder`
+  std::string run;    // the run's id (--run)
 };
 
 struct CommandReport {

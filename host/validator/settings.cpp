@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host/session/registry.h"
+#include "host/validator/child_runs.h"
 #include "host/validator/run_tree.h"
 
 namespace standin {
@@ -37,6 +38,15 @@ std::string SelfPath() {
   char self[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   return std::string(self, n);
+}
+
+std::string InputOptions() {
+  const Settings& c = Config();
+  std::string o = " --size " + std::to_string(c.size);
+  if (c.timeoutGiven) o += " --timeout " + std::to_string(c.timeoutMs);
+  o += " --data " + Quote(FullPath(DataFolder()));
+  if (!c.allowedPath.empty()) o += " --allowed-changes " + Quote(c.allowedPath);
+  return o;
 }
 
 namespace {
@@ -73,9 +83,14 @@ Registrar gRepeat(HostOption{"--repeat", "N", "(--validate) run each input N tim
 Registrar gReport(HostOption{"--report", "FILE", "(--validate) write the JSON report to FILE",
                              [](const std::string& v) { Config().report = v; }});
 Registrar gTimeout(HostOption{"--timeout", "MS", "(--validate) time limit of one command run (30000)",
-                              [](const std::string& v) { Config().timeoutMs = Positive("--timeout", v, 100); }});
+                              [](const std::string& v) {
+  Config().timeoutMs = Positive("--timeout", v, 100);
+  Config().timeoutGiven = true;
+}});
 Registrar gSize(HostOption{"--size", "N", "(--validate) top-level entities of the generated drawings (120)",
-                           [](const std::string& v) { Config().size = static_cast<std::size_t>(Positive("--size", v, 0)); }});
+                           [](const std::string& v) {
+  Config().size = static_cast<std::size_t>(Positive("--size", v, 0));
+}});
 Registrar gOnly(HostOption{"--only", "CMD,...", "(--validate) check only these commands",
                            [](const std::string& v) {
   std::size_t from = 0;
@@ -83,6 +98,18 @@ Registrar gOnly(HostOption{"--only", "CMD,...", "(--validate) check only these c
     const std::size_t comma = v.find(',', from);
     const std::string name = Upper(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (!name.empty()) Config().only.insert(name);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+}});
+Registrar gRun(HostOption{"--run", "ID,...",
+                          "(--validate) only the runs of these ids (each finding names its run's id; the first run always runs)",
+                          [](const std::string& v) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = v.find(',', from);
+    const std::string id = RunId(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (!id.empty()) Config().runs.insert(id);
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
@@ -146,6 +173,7 @@ Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
   try {
     if (!ReadWhole(path, text)) throw std::runtime_error("cannot be read");
     Config().allowed = nlohmann::json::parse(text);
+    Config().allowedPath = FullPath(path);
     const std::string problem = AllowedChangesProblem(Config().allowed);
     if (!problem.empty()) throw std::runtime_error(problem);
   } catch (const std::exception& e) {

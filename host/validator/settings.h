@@ -25,14 +25,21 @@ struct Settings {
   int timeoutMs = 30000;
   std::size_t size = 120;
   std::set<std::string> only;
+  std::set<std::string> runs;  // --run: only the runs of these ids
+  bool timeoutGiven = false;
   std::string work;
   bool keep = false;
   int jobs = 1;
   // What each command may change in the open drawing (--allowed-changes); null: not checked.
   nlohmann::json allowed;
+  std::string allowedPath;
 };
 
 Settings& Config();
+
+// The options that shape a run's inputs, as the validator was given them, for a replay line:
+// --size, --timeout, --data (the host data folder) and --allowed-changes (as full paths).
+std::string InputOptions();
 
 std::string Upper(std::string s);
 std::string Quote(const std::string& arg);

@@ -125,12 +125,47 @@ void EndWorkFolder(const std::string& work) {
   std::printf("run folders kept in %s\n", work.c_str());
 }
 
+bool Chosen(const RunPlan& job) { return Config().runs.empty() || Config().runs.count(job.id); }
+
+// A number from the seed and a command's name: the fuzz answers of a command are the same
+// whichever other commands are chosen with it.
+std::uint32_t CommandSalt(std::uint32_t seed, const std::string& name) {
+  std::uint32_t h = 2166136261u ^ seed;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+// Each run's id (RunId of its input), made unique among its command's runs by a number, and the
+// runs --run chose. False, with a message, when --run names an id that no run has.
+bool ChooseRuns(std::vector<RunPlan>& plans) {
+  std::map<std::string, std::map<std::string, int>> used;
+  std::set<std::string> ids{"good-answers"};
+  for (RunPlan& job : plans) {
+    const std::string base = RunId(job.input);
+    const int n = ++used[job.command][base];
+    job.id = n == 1 ? base : base + "-" + std::to_string(n);
+    ids.insert(job.id);
+  }
+  bool known = true;
+  for (const std::string& id : Config().runs)
+    if (!ids.count(id)) {
+      std::string all;
+      for (const std::string& i : ids) all += (all.empty() ? "" : ", ") + i;
+      std::fprintf(stderr, "fcw32: --run %s: the chosen commands have no run of that id (their runs: %s)\n", id.c_str(),
+                   all.c_str());
+      known = false;
+    }
+  plans.erase(std::remove_if(plans.begin(), plans.end(), [](const RunPlan& job) { return !Chosen(job); }), plans.end());
+  return known;
+}
+
 // First runs: good answers, which show what each command asks for.
 void FirstRuns(const std::string& xp, const std::string& work, std::uint32_t seed, const std::vector<std::string>& commands,
                const GeneratorOptions& drawing, std::map<std::string, CommandReport>& reports, Totals& totals) {
   std::map<std::string, RunResult> firsts;
   std::vector<RunPlan> plans;
   for (const std::string& n : commands) plans.push_back({n, "good answers", drawing, GeneratorMix::Mixed, Plan(kPlanLength)});
+  for (RunPlan& job : plans) job.id = RunId(job.input);
   std::mutex m;
   InParallel(plans.size(), [&](std::size_t i) {
     RunResult r = Run(xp, work, plans[i]);
@@ -149,7 +184,8 @@ void FirstRuns(const std::string& xp, const std::string& work, std::uint32_t see
       std::printf("  %s: skipped, it shows a dialog and there is no display\n", job.command.c_str());
       continue;
     }
-    Record(xp, seed, job, r, report, totals);
+    // It always runs, since the others follow from what it showed; it counts only when chosen.
+    if (Chosen(job)) Record(xp, seed, job, r, report, totals);
   }
 }
 
@@ -210,11 +246,12 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
     GeneratorOptions fuzz = drawing;
     fuzz.seed = seed + 1 + static_cast<std::uint32_t>(it);
     fuzz.mix = GeneratorMix::Fuzz;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      const std::string& n = commands[i];
+    for (const std::string& n : commands) {
       if (!reports.at(n).skipped.empty() || reports.at(n).dialog) continue;
+      const std::uint32_t salt = CommandSalt(seed, n);
       std::vector<std::string> plan;
-      for (std::size_t k = 0; k < kPlanLength; ++k) plan.push_back(kClasses[(it * 7 + i + k * 3) % kClasses.size()]);
+      for (std::size_t k = 0; k < kPlanLength; ++k)
+        plan.push_back(kClasses[(it * 7 + salt % kClasses.size() + k * 3) % kClasses.size()]);
       if (it == 0) plan = Plan(kPlanLength);
       RunPlan job{n, "fuzz round " + std::to_string(it + 1) + " (drawing " + GeneratorArgument(fuzz) + ")", fuzz,
                    GeneratorMix::Fuzz, plan, it % 2 == 1};
@@ -307,7 +344,7 @@ int Validate(const std::vector<std::string>& positional) {
   Settings& c = Config();
   static const std::string usage =
       "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] [--size N] "
-      "[--only CMD,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
+      "[--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
       "[--data DIR] XP.dll";
   if (positional.empty()) return UsageError("no XP given; " + usage);
   if (positional.size() > 1) return UsageError("more than one XP given (" + positional[1] + "); " + usage);
@@ -315,8 +352,8 @@ int Validate(const std::vector<std::string>& positional) {
   const std::string xp = FullPath(positional[0]);
   const std::uint32_t seed = c.seed ? *c.seed : (GetTickCount() ^ (GetCurrentProcessId() << 16));
   const bool display = HaveDisplay();
-  std::printf("validating %s\nseed %u (replay: fcw32.exe --validate %s --seed %u --iterations %d)\n", xp.c_str(), seed,
-              Quote(xp).c_str(), seed, c.iterations);
+  std::printf("validating %s\nseed %u (replay: fcw32.exe --validate %s --seed %u --iterations %d%s)\n", xp.c_str(), seed,
+              Quote(xp).c_str(), seed, c.iterations, InputOptions().c_str());
   std::fflush(stdout);
 
   Totals totals;
@@ -349,6 +386,10 @@ int Validate(const std::vector<std::string>& positional) {
     if (reports[n].skipped.empty()) AddEdgePlans(n, reports[n], drawing, plans);
   AddFuzzPlans(commands, reports, drawing, seed, plans);
   AddDataSetPlans(commands, reports, drawing, seed, plans);
+  if (!ChooseRuns(plans)) {
+    EndWorkFolder(work);
+    return 2;
+  }
   RunAll(xp, work, seed, plans, reports, totals);
 
   EndWorkFolder(work);

@@ -359,4 +359,52 @@ TEST(ValidatorWork, ByDefaultInTheTemporaryFolderAndKeptOnlyWithWhatWasFound) {
   EXPECT_EQ(runs, 4u) << found.output;  // NOEND's four runs, each a finding
 }
 
+
+// A finding's replay runs that one run again, alone, with the inputs it had: the answers of a
+// fuzz round follow from the seed and the command's name, not from the commands chosen beside
+// it, and the options that shaped the run (here --size and --allowed-changes, without which the
+// byte written would be no finding) are in the line.
+TEST(ValidatorReplay, AFindingsReplayRunsThatRunAloneWithTheSameInputs) {
+  const TempFolder folder("validator-replay");
+  const std::string allowed = folder.Path("allowed.json");
+  e2e::WriteFile(allowed, R"({"SCRIBBLE": {}})");
+  const Validation full = Validate("replay-full", {"--seed", "9", "--iterations", "2", "--size", "40", "--jobs", "2",
+                                                   "--only", "NOEND,SCRIBBLE", "--allowed-changes", allowed},
+                                   e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
+  ASSERT_EQ(full.exitCode, 1) << full.output;
+  nlohmann::json finding;
+  for (const auto& f : full.report.at("commands").at("SCRIBBLE").at("violations"))
+    if (f.at("run") == "fuzz-round-2") finding = f;
+  ASSERT_TRUE(finding.is_object()) << full.output;
+  const std::string replay = finding.at("replay").get<std::string>();
+  EXPECT_NE(replay.find(" --size 40"), std::string::npos) << replay;
+  EXPECT_NE(replay.find(" --allowed-changes \"" + allowed + "\""), std::string::npos) << replay;
+  ASSERT_EQ(replay.rfind("fcw32.exe ", 0), 0u) << replay;
+
+  const TempFolder again("validator-replay-again");
+  const std::string report = again.Path("report.json");
+  // Appended piece by piece: GCC 12 takes `"..." + a string` for an overlapping copy (-Wrestrict).
+  std::string line = "\"";
+  line.append(e2e::BuildPath("fcw32.exe")).append("\"").append(replay.substr(9));
+  line.append(" --work \"").append(again.root()).append("\" --report \"").append(report).append("\"");
+  const e2e::ProcessResult run = e2e::RunProcess(line, true);
+  ASSERT_EQ(run.exitCode, 1) << replay << "\n" << run.output;
+  const nlohmann::json replayed = nlohmann::json::parse(e2e::ReadFile(report));
+  const nlohmann::json& scribble = replayed.at("commands").at("SCRIBBLE");
+  EXPECT_EQ(replayed.at("commands").size(), 1u);
+  EXPECT_EQ(scribble.at("tried"), nlohmann::json::array({finding.at("input")}));
+  ASSERT_EQ(scribble.at("violations").size(), 1u) << run.output;
+  const nlohmann::json& same = scribble.at("violations")[0];
+  EXPECT_EQ(same.at("what"), finding.at("what"));
+  // The child had the same command line, but for where its run's folder was.
+  auto unplaced = [](const nlohmann::json& f) {
+    std::string line = f.at("child").get<std::string>();
+    const std::string at = f.at("folder").get<std::string>();
+    for (std::size_t p; (p = line.find(at)) != std::string::npos;) line.replace(p, at.size(), "RUN");
+    return line;
+  };
+  EXPECT_EQ(unplaced(same), unplaced(finding));
+  EXPECT_NE(unplaced(finding).find("--answer-plan"), std::string::npos);
+}
+
 }  // namespace
