@@ -405,6 +405,15 @@ TEST(ValidatorReplay, AFindingsReplayRunsThatRunAloneWithTheSameInputs) {
   };
   EXPECT_EQ(unplaced(same), unplaced(finding));
   EXPECT_NE(unplaced(finding).find("--answer-plan"), std::string::npos);
+
+  // An id that no run has would let a replay pass having run nothing.
+  const Validation unknown = Validate("replay-unknown", {"--seed", "9", "--iterations", "0", "--only", "SCRIBBLE", "--run",
+                                                         "fuzz-round-2"},
+                                      e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
+  EXPECT_EQ(unknown.exitCode, 2) << unknown.output;
+  EXPECT_NE(unknown.output.find("fcw32: --run fuzz-round-2: the chosen commands have no run of that id (their runs: "),
+            std::string::npos)
+      << unknown.output;
 }
 
 }  // namespace
