@@ -129,7 +129,7 @@ void Help() {
     text += "  " + c->name + std::string(width + 2 - c->name.size(), ' ') + c->help + "\n";
   text += "\nexit status of a script run: 0 no violation, 1 violations, 2 a usage error or an XP that\n"
           "cannot be loaded, 3 the XP faulted, 4 no violation but --save could not write the drawing,\n"
-          "5 the host itself ran out of memory\n"
+          "5 the host itself ran out of memory, 6 abort() was called (an uncaught C++ exception too)\n"
           "exit status of --validate: 0 nothing found, 1 a violation, crash or timeout, 2 refused before\n"
           "any run (a usage error, an option --validate ignores, an --only or --allowed-changes name\n"
           "that is no command of the XP, a malformed --allowed-changes file, a --report file that\n"

@@ -50,18 +50,21 @@ std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tr
   return line;
 }
 
-// Starts `line` in `folder`, its standard output and error into `writeEnd`.
-bool CreateChild(const std::string& line, const std::string& folder, HANDLE writeEnd, PROCESS_INFORMATION& pi) {
+// Starts `line` in `folder`, its standard output into `writeEnd` and its standard error into
+// `errorFile`.
+bool CreateChild(const std::string& line, const std::string& folder, HANDLE writeEnd, HANDLE errorFile,
+                 PROCESS_INFORMATION& pi) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
+  si.hStdError = errorFile;
   si.hStdInput = nullptr;
   // Only this child may inherit the pipe: it is inheritable just while this one is created.
   std::lock_guard<std::mutex> treeLock(gTreeMutex);
   std::lock_guard<std::mutex> lock(gCreateMutex);
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(errorFile, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   std::string mutableLine = line;
   // Without a console of its own: Wine gives a console child a conhost.exe, which starts in the
   // child's current directory (the run's folder) and outlives the child for a moment, holding
@@ -70,8 +73,12 @@ bool CreateChild(const std::string& line, const std::string& folder, HANDLE writ
   const bool started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                                       folder.c_str(), &si, &pi);
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errorFile, HANDLE_FLAG_INHERIT, 0);
   return started;
 }
+
+std::string ErrorFile(const Tree& tree) { return tree.root + "\\stderr.txt"; }
+std::string TranscriptFile(const Tree& tree) { return tree.root + "\\transcript.jsonl"; }
 
 // How long a child that was ended, or whose end was seen, may take to be gone.
 constexpr DWORD kEndWaitMs = 5000;
@@ -84,9 +91,15 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
     r.crashes.push_back("the validator could not make a pipe");
     return false;
   }
+  // Standard error apart, in the run's folder: what the C++ runtime says of an exception that
+  // nothing caught goes there, and it stays with a failed run's folder.
+  const std::string errorPath = ErrorFile(tree);
+  const HANDLE errorFile = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   PROCESS_INFORMATION pi{};
-  const bool started = CreateChild(r.commandLine, tree.root, writeEnd, pi);
+  const bool started = CreateChild(r.commandLine, tree.root, writeEnd, errorFile, pi);
   CloseHandle(writeEnd);
+  if (errorFile != INVALID_HANDLE_VALUE) CloseHandle(errorFile);
   if (!started) {
     CloseHandle(readEnd);
     r.crashes.push_back("the validator could not start " + r.commandLine + " (error " + std::to_string(GetLastError()) + ")");
@@ -105,6 +118,7 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
   CloseHandle(pi.hProcess);
   r.exitCode = static_cast<int>(code);
   if (!ended) r.crashes.push_back("the child did not end within " + std::to_string(kEndWaitMs) + " ms of being ended");
+  ReadWhole(errorPath, r.errorOutput);
   return true;
 }
 
@@ -129,8 +143,7 @@ void ReadTranscript(const std::string& output, RunResult& r) {
 void StartChild(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script,
                 const std::string& data, RunResult& r) {
   r.commandLine = ChildCommandLine(xp, job, tree, script, data);
-  std::string output;
-  if (RunChild(tree, r, output)) ReadTranscript(output, r);
+  if (RunChild(tree, r, r.output)) ReadTranscript(r.output, r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,6 +257,37 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
   return cmdends;
 }
 
+// A `crash` event in words: abort(), or the exception, where it happened and the XP's return
+// addresses.
+std::string CrashText(const nlohmann::json& e) {
+  const std::string what = Text(e, "what");
+  if (what == "abort") return "abort() was called";
+  std::string text = what;
+  if (e.contains("code")) text += ", exception " + Text(e, "code") + " at " + Text(e, "address");
+  if (e.contains("stack") && e["stack"].is_array())
+    for (std::size_t i = 0; i < e["stack"].size(); ++i)
+      text += (i ? " < " : ", called from ") + (e["stack"][i].is_string() ? e["stack"][i].get<std::string>() : "");
+  return text;
+}
+
+// What the C++ runtime printed of an exception that nothing caught ("terminate called after
+// throwing an instance of 'T'", "what():  TEXT"), as "T: TEXT"; empty when it printed nothing.
+std::string UncaughtException(const std::string& errors) {
+  const std::string lead = "terminate called after throwing an instance of '";
+  const std::size_t at = errors.find(lead);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + lead.size();
+  const std::size_t end = errors.find('\'', from);
+  std::string text = errors.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  const std::size_t said = errors.find("what():", from);
+  if (said != std::string::npos) {
+    std::string why = errors.substr(said + 7, errors.find_first_of("\r\n", said) - said - 7);
+    why.erase(0, why.find_first_not_of(' '));
+    text += ": " + why;
+  }
+  return text;
+}
+
 // How the run ended: by itself within the time limit, with a complete transcript and a normal
 // exit, and exactly one CmdEnd. False when it ran out of time, which says all there is.
 bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
@@ -256,7 +300,9 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
   if (!r.complete || (r.exitCode != 0 && r.exitCode != 1)) {
     std::string what = "the run ended abnormally (exit code " + std::to_string(r.exitCode) + ")";
     for (const nlohmann::json& e : r.events)
-      if (Text(e, "event") == "crash") what += ": " + Text(e, "what");
+      if (Text(e, "event") == "crash") what += ": " + CrashText(e);
+    const std::string thrown = UncaughtException(r.errorOutput);
+    if (!thrown.empty()) what += "; an uncaught C++ exception, " + thrown;
     if (!r.complete) what += ", its transcript is incomplete";
     r.crashes.push_back(what);
   }
@@ -332,6 +378,8 @@ void JudgeFolderTree(const RunPlan& job, const Tree& tree, std::set<std::string>
                                             : it->second.rfind('\x01', 0) != 0 && ParseDrawing(it->second, &why).has_value();
     if (!loads) r.violations.push_back(job.command + " saved " + path + ", which no longer loads: " + why);
   }
+  // The child's standard error is the validator's file.
+  after.erase(RealLocation(ErrorFile(tree)));
   for (const auto& [path, bytes] : after)
     if (!before.count(path) && !savedHere(path))
       r.violations.push_back(job.command + " created " + path + (Below(path, batch) ? "" : ", outside the folder it was given"));
@@ -427,6 +475,8 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     Judge(job, tree, r);
     CheckDataFolder(job, r);
     const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
+    // A failed run's folder keeps all the child printed, up to its end.
+    if (!clean || c.keep) WriteWhole(TranscriptFile(tree), r.output);
     if (clean && !c.keep) {
       std::lock_guard<std::mutex> lock(gTreeMutex);
       RemoveTree(r.folder, tree.loop);

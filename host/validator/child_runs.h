@@ -42,6 +42,8 @@ struct RunResult {
   bool complete = false;
   std::vector<nlohmann::json> events;
   std::string rawOutput;
+  std::string output;       // all the child printed, its transcript
+  std::string errorOutput;  // its standard error
   std::vector<std::string> violations;
   std::vector<std::string> crashes;
   int checks = 0;

@@ -416,4 +416,47 @@ TEST(ValidatorReplay, AFindingsReplayRunsThatRunAloneWithTheSameInputs) {
       << unknown.output;
 }
 
+
+// A crash says how the run ended: abort() (status 6) apart from a fault (status 3), the C++
+// exception that nothing caught by its type and text, a fault by its exception code and its
+// address in the XP's module; the kept folder holds the child's standard error and transcript.
+TEST(ValidatorCrash, TellsAbortAnUncaughtExceptionAndAFaultApartAndKeepsWhatTheChildPrinted) {
+  // The kept folders are read before the work folder goes.
+  const TempFolder work("validator-crash");
+  std::string line = "\"";
+  line.append(e2e::BuildPath("fcw32.exe")).append("\" --validate --seed 5 --iterations 0 --work \"").append(work.root());
+  line.append("\" --report \"").append(work.Path("report.json")).append("\" \"");
+  line.append(e2e::BuildPath("tests\\bad_xp\\CrashXP.dll")).append("\"");
+  const e2e::ProcessResult v = e2e::RunProcess(line, true);
+  ASSERT_EQ(v.exitCode, 1) << v.output;
+  const nlohmann::json report = nlohmann::json::parse(e2e::ReadFile(work.Path("report.json")));
+  const nlohmann::json& commands = report.at("commands");
+  const struct {
+    const char* command;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"ABORT", {"(exit code 6): abort() was called"}},
+      {"THROW", {"(exit code 6): abort() was called; an uncaught C++ exception, std::runtime_error: a record the callback did not expect"}},
+      {"NULLWRITE", {"(exit code 3): access violation, write, exception 0xc0000005 at CrashXP.dll+0x", ", called from CrashXP.dll+0x"}},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json& crashes = commands.at(c.command).at("crashes");
+    ASSERT_FALSE(crashes.empty()) << c.command << "\n" << v.output;
+    for (const auto& f : crashes) {
+      for (const std::string& text : c.texts)
+        EXPECT_NE(f.at("what").get<std::string>().find(text), std::string::npos) << c.command << ": " << f.at("what");
+      const std::string kept = f.at("folder").get<std::string>();
+      const std::string transcript = e2e::ReadFile(kept + "\\transcript.jsonl");
+      EXPECT_NE(transcript.find("\"event\":\"crash\""), std::string::npos) << kept;
+      if (std::string(c.command) == "THROW") {
+        EXPECT_NE(e2e::ReadFile(kept + "\\stderr.txt").find("terminate called after throwing an instance of 'std::runtime_error'"),
+                  std::string::npos);
+      }
+    }
+  }
+  // The validator's own file in the run's folder is no file the command created.
+  EXPECT_EQ(Whats(commands.at("THROW").at("violations")).find("created"), std::string::npos);
+  EXPECT_NE(Whats(commands.at("NULLWRITE").at("violations")).find("write at 00000000 (not host memory)"), std::string::npos);
+}
+
 }  // namespace

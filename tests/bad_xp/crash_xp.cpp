@@ -1,0 +1,60 @@
+// CrashXP.dll: commands that end the host's run the hard ways, so that the validator's tests can
+// see each told apart: abort(), a C++ exception escaping a callback (which the C++ runtime ends
+// with abort(), through the host's frames), and a write through a null pointer. BadXP.dll's
+// command table is full.
+#include <windows.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "plugin/host_api.h"
+
+namespace {
+
+volatile int* volatile gNowhere = nullptr;
+
+std::uint32_t XP_HOSTCALL Info() { return 0; }
+
+std::uint32_t XP_HOSTCALL Abort() { std::abort(); }
+
+std::uint32_t XP_HOSTCALL Throwing(std::uint32_t, void*, void*, std::uint32_t) {
+  throw std::runtime_error("a record the callback did not expect");
+}
+
+std::uint32_t XP_HOSTCALL Throw() {
+  DLScan(0, Throwing, 0, nullptr, 0);
+  CmdEnd();
+  return 0;
+}
+
+__attribute__((noinline)) void WriteNowhere() { *gNowhere = 1; }
+
+std::uint32_t XP_HOSTCALL NullWrite() {
+  WriteNowhere();
+  CmdEnd();
+  return 0;
+}
+
+const char kNames[] = "ABORT\0THROW\0NULLWRITE\0";
+const host::CommandHandler kHandlers[host::kHandlerSlots] = {Info, Abort, Throw, NullWrite};
+
+host::PluginRegistration gRegistration = [] {
+  host::PluginRegistration r{};
+  r.commandNames.set(kNames);
+  r.handlers.set(kHandlers);
+  r.magic1.set(host::kRegistrationMagic1);
+  r.magic2.set(host::kRegistrationMagic2);
+  return r;
+}();
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    gRegistration.moduleHandle.set(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(instance)));
+    _XPRegCmd(&gRegistration);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    _XPUnregCmd(&gRegistration);
+  }
+  return TRUE;
+}
