@@ -106,7 +106,7 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
     return false;
   }
   CloseHandle(pi.hThread);
-  if (!CollectChildOutput(pi.hProcess, readEnd, static_cast<DWORD>(Config().timeoutMs), output)) {
+  if (!CollectChildOutput(pi.hProcess, readEnd, static_cast<DWORD>(r.limitMs), output)) {
     r.timedOut = true;
     TerminateProcess(pi.hProcess, 0xDEAD);
     CollectChildOutput(pi.hProcess, readEnd, kEndWaitMs, output);
@@ -451,37 +451,81 @@ std::string RunId(const std::string& input) {
 
 void KeepDataFolder() { Snapshot(DataFolder(), gDataBefore); }
 
+namespace {
+
+// One run of `job` in a fresh folder tree, within `limitMs`, judged.
+RunResult RunOnce(const std::string& xp, const std::string& work, const RunPlan& job, int limitMs) {
+  const Settings& c = Config();
+  RunResult r;
+  r.limitMs = limitMs;
+  r.folder = work + "\\run" + std::to_string(++gRunNumber);
+  Tree tree;
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+  }
+  if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
+  const std::string script = r.folder + "\\script.txt";
+  WriteWhole(script, job.command + "\n");
+  tree.before[RealLocation(script)] = job.command + "\n";
+  RunDataFolder data;
+  const std::string dataFolder = MakeRunDataFolder(job, tree, r, data);
+  ++gChildren;
+  StartChild(xp, job, tree, script, dataFolder, r);
+  tree.Release();
+  data.Release();
+  Judge(job, tree, r);
+  CheckDataFolder(job, r);
+  const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
+  // A failed run's folder keeps all the child printed, up to its end.
+  if (!clean || c.keep) WriteWhole(TranscriptFile(tree), r.output);
+  if (clean && !c.keep) {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    RemoveTree(r.folder, tree.loop);
+    if (wine::Exists(r.folder)) ++gUnremoved;
+  }
+  return r;
+}
+
+// A run past its limit may only have been slow (a loaded machine): it is run again with a limit
+// kLongerLimit times as long before its timeout counts. Once a command has run past the longer
+// limit too, it is taken to hang, and its later timeouts count at once.
+constexpr int kLongerLimit = 4;
+std::mutex gHangMutex;
+std::set<std::string> gHanging;
+
+RunResult RunTimed(const std::string& xp, const std::string& work, const RunPlan& job) {
+  const int limit = Config().timeoutMs;
+  RunResult r = RunOnce(xp, work, job, limit);
+  if (!r.timedOut) return r;
+  {
+    std::lock_guard<std::mutex> lock(gHangMutex);
+    if (gHanging.count(job.command)) return r;
+  }
+  const std::string first = r.folder;
+  r = RunOnce(xp, work, job, limit * kLongerLimit);
+  if (r.timedOut) {
+    std::lock_guard<std::mutex> lock(gHangMutex);
+    gHanging.insert(job.command);
+    return r;
+  }
+  // The first try's folder is no finding's.
+  {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    RemoveTree(first, job.loop);
+  }
+  r.notes.push_back("it ended only past the time limit of " + std::to_string(limit) + " ms, within the longer one of " +
+                    std::to_string(limit * kLongerLimit) + " ms");
+  return r;
+}
+
+}  // namespace
+
 RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job) {
   const Settings& c = Config();
   RunResult first;
   for (int attempt = 0; attempt < c.repeat; ++attempt) {
-    RunResult r;
-    r.folder = work + "\\run" + std::to_string(++gRunNumber);
-    Tree tree;
-    {
-      std::lock_guard<std::mutex> lock(gTreeMutex);
-      tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
-    }
-    if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
-    const std::string script = r.folder + "\\script.txt";
-    WriteWhole(script, job.command + "\n");
-    tree.before[RealLocation(script)] = job.command + "\n";
-    RunDataFolder data;
-    const std::string dataFolder = MakeRunDataFolder(job, tree, r, data);
-    ++gChildren;
-    StartChild(xp, job, tree, script, dataFolder, r);
-    tree.Release();
-    data.Release();
-    Judge(job, tree, r);
-    CheckDataFolder(job, r);
-    const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
-    // A failed run's folder keeps all the child printed, up to its end.
-    if (!clean || c.keep) WriteWhole(TranscriptFile(tree), r.output);
-    if (clean && !c.keep) {
-      std::lock_guard<std::mutex> lock(gTreeMutex);
-      RemoveTree(r.folder, tree.loop);
-      if (wine::Exists(r.folder)) ++gUnremoved;
-    }
+    RunResult r = RunTimed(xp, work, job);
     if (attempt == 0) {
       first = std::move(r);
     } else if (r.Signature() != first.Signature()) {

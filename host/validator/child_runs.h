@@ -39,6 +39,7 @@ std::string RunId(const std::string& input);
 struct RunResult {
   int exitCode = -1;
   bool timedOut = false;
+  int limitMs = 0;  // the time limit it had
   bool complete = false;
   std::vector<nlohmann::json> events;
   std::string rawOutput;

@@ -119,7 +119,9 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
     print("crash", v);
   }
   if (r.timedOut) {
-    const std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
+    std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
+    if (r.limitMs > Config().timeoutMs)
+      what += ", and again when run with a limit of " + std::to_string(r.limitMs) + " ms";
     report.timeouts.push_back({job.input, what, replay, kept, r.commandLine, job.id});
     ++totals.timeouts;
     print("timeout", what);

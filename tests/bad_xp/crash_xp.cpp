@@ -1,7 +1,7 @@
 // CrashXP.dll: commands that end the host's run the hard ways, so that the validator's tests can
 // see each told apart: abort(), a C++ exception escaping a callback (which the C++ runtime ends
-// with abort(), through the host's frames), and a write through a null pointer. BadXP.dll's
-// command table is full.
+// with abort(), through the host's frames), and a write through a null pointer; and SLOW, which
+// ends well, but only after a second and a half. BadXP.dll's command table is full.
 #include <windows.h>
 
 #include <cstdlib>
@@ -35,8 +35,14 @@ std::uint32_t XP_HOSTCALL NullWrite() {
   return 0;
 }
 
-const char kNames[] = "ABORT\0THROW\0NULLWRITE\0";
-const host::CommandHandler kHandlers[host::kHandlerSlots] = {Info, Abort, Throw, NullWrite};
+std::uint32_t XP_HOSTCALL Slow() {
+  Sleep(1500);
+  CmdEnd();
+  return 0;
+}
+
+const char kNames[] = "ABORT\0THROW\0NULLWRITE\0SLOW\0";
+const host::CommandHandler kHandlers[host::kHandlerSlots] = {Info, Abort, Throw, NullWrite, Slow};
 
 host::PluginRegistration gRegistration = [] {
   host::PluginRegistration r{};

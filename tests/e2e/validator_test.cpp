@@ -459,4 +459,28 @@ TEST(ValidatorCrash, TellsAbortAnUncaughtExceptionAndAFaultApartAndKeepsWhatTheC
   EXPECT_NE(Whats(commands.at("NULLWRITE").at("violations")).find("write at 00000000 (not host memory)"), std::string::npos);
 }
 
+
+// A run past its time limit is run again with a longer one before its timeout counts: a slow
+// run is no finding, only a note; one that ends neither time is a timeout that says both limits.
+TEST(ValidatorTimeouts, ARunPastItsLimitIsRunAgainWithALongerOneBeforeItCounts) {
+  const Validation slow = Validate("slow", {"--seed", "5", "--iterations", "0", "--only", "SLOW", "--timeout", "1000"},
+                                   e2e::BuildPath("tests\\bad_xp\\CrashXP.dll"));
+  ASSERT_EQ(slow.exitCode, 0) << slow.output;
+  const nlohmann::json& command = slow.report.at("commands").at("SLOW");
+  EXPECT_TRUE(command.at("timeouts").empty());
+  ASSERT_TRUE(command.contains("notes")) << slow.output;
+  EXPECT_NE(command.at("notes").dump().find("it ended only past the time limit of 1000 ms, within the longer one of 4000 ms"),
+            std::string::npos)
+      << command.at("notes");
+
+  const Validation hang = Validate("hang", {"--seed", "5", "--iterations", "0", "--only", "HANG", "--timeout", "500"},
+                                   e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
+  ASSERT_EQ(hang.exitCode, 1) << hang.output;
+  const nlohmann::json& timeouts = hang.report.at("commands").at("HANG").at("timeouts");
+  ASSERT_FALSE(timeouts.empty()) << hang.output;
+  // The first run, which every command has, finds it.
+  EXPECT_EQ(timeouts[0].at("run"), "good-answers");
+  EXPECT_EQ(timeouts[0].at("what"), "no end within 500 ms; the child was ended, and again when run with a limit of 2000 ms");
+}
+
 }  // namespace
