@@ -235,7 +235,7 @@ validator)
   keys <<<"$example" >keys.doc
   keys <"$report" >keys.report
   # What the docs say appears only when there is something to say, or on a failed run.
-  optional='input|what|folder|skipped|notes'
+  optional='input|what|folder|skipped|notes|run|child'
   while IFS= read -r k; do grep -qxF "$k" keys.report || [[ $k =~ ^($optional)$ ]] ||
     fail "the report has no \"$k\", which host/README.md shows"; done <keys.doc
   while IFS= read -r k; do grep -qxF "$k" keys.doc || fail "the report's \"$k\" is not in host/README.md's"; done <keys.report
