@@ -76,7 +76,7 @@ const OptionGroup kOptionGroups[] = {
     {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--after-load", "--long-full-names",
                 "--answer-plan", "--browse-folder"}},
     {"validator (with --validate)",
-     {"--validate", "--seed", "--iterations", "--repeat", "--timeout", "--size", "--only", "--jobs", "--report",
+     {"--validate", "--seed", "--iterations", "--repeat", "--timeout", "--size", "--only", "--run", "--jobs", "--report",
       "--allowed-changes", "--work", "--keep-work"}},
 };
 // Used between the validator and the copies of the host it starts.

@@ -118,7 +118,11 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
   CloseHandle(pi.hProcess);
   r.exitCode = static_cast<int>(code);
   if (!ended) r.crashes.push_back("the child did not end within " + std::to_string(kEndWaitMs) + " ms of being ended");
-  ReadWhole(errorPath, r.errorOutput);
+  {
+    // Read through the C runtime, whose files are inheritable: not while a child starts.
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    ReadWhole(errorPath, r.errorOutput);
+  }
   return true;
 }
 
@@ -466,7 +470,12 @@ RunResult RunOnce(const std::string& xp, const std::string& work, const RunPlan&
   }
   if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
   const std::string script = r.folder + "\\script.txt";
-  WriteWhole(script, job.command + "\n");
+  {
+    // Written through the C runtime, whose files are inheritable: a child started meanwhile would
+    // hold the script open, and this run's folder could not be removed.
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    WriteWhole(script, job.command + "\n");
+  }
   tree.before[RealLocation(script)] = job.command + "\n";
   RunDataFolder data;
   const std::string dataFolder = MakeRunDataFolder(job, tree, r, data);
@@ -478,7 +487,10 @@ RunResult RunOnce(const std::string& xp, const std::string& work, const RunPlan&
   CheckDataFolder(job, r);
   const bool clean = r.violations.empty() && r.crashes.empty() && !r.timedOut;
   // A failed run's folder keeps all the child printed, up to its end.
-  if (!clean || c.keep) WriteWhole(TranscriptFile(tree), r.output);
+  if (!clean || c.keep) {
+    std::lock_guard<std::mutex> lock(gTreeMutex);
+    WriteWhole(TranscriptFile(tree), r.output);
+  }
   if (clean && !c.keep) {
     std::lock_guard<std::mutex> lock(gTreeMutex);
     RemoveTree(r.folder, tree.loop);

@@ -79,11 +79,11 @@ TEST(HostUsage, AUsageErrorIsOneLineWithTheWayToTheHelp) {
       {"", "fcw32: no XP given; usage: fcw32.exe [options] XP.dll [SCRIPT] (fcw32.exe --help lists the options)\n"},
       {"--validate --seed 1",
        "fcw32: no XP given; usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] "
-       "[--size N] [--only CMD,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
+       "[--size N] [--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
        "[--data DIR] XP.dll (fcw32.exe --help lists the options)\n"},
       {"--validate " + dll + " " + dll,
        "fcw32: more than one XP given (" + e2e::BuildPath("XPTools.dll") + "); usage: fcw32.exe --validate [--seed N] "
-       "[--iterations N] [--repeat N] [--timeout MS] [--size N] [--only CMD,...] [--jobs N] [--report FILE] "
+       "[--iterations N] [--repeat N] [--timeout MS] [--size N] [--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] "
        "[--allowed-changes FILE] [--work DIR] [--keep-work] [--data DIR] XP.dll (fcw32.exe --help lists the options)\n"},
   };
   for (const UsageCase& c : cases) {
