@@ -71,7 +71,7 @@ struct OptionGroup {
   std::vector<std::string> names;
 };
 const OptionGroup kOptionGroups[] = {
-    {"running", {"--json", "--callback-inside", "--data", "--no-window", "--real-browser", "--trace"}},
+    {"running", {"--json", "--callback-inside", "--data", "--current-folder", "--no-window", "--real-browser", "--trace"}},
     {"drawings", {"--open", "--save", "--generate", "--generate-tree", "--no-guard-pages"}},
     {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--after-load", "--long-full-names",
                 "--answer-plan", "--browse-folder"}},

@@ -30,7 +30,8 @@ bool Below(const std::string& path, const std::string& folder) { return RealPath
 
 std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tree& tree, const std::string& script,
                              const std::string& data) {
-  std::string line = Quote(SelfPath()) + " --json --validator-child --data " + Quote(data) + " --generate " +
+  std::string line = Quote(SelfPath()) + " --json --validator-child --current-folder " + Quote(tree.root) + " --data " +
+                     Quote(data) + " --generate " +
                      GeneratorArgument(job.drawing) + " --browse-folder " + Quote(tree.batch);
   std::string plan;
   for (const std::string& e : job.plan) plan += (plan.empty() ? "" : "|") + e;

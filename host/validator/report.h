@@ -19,7 +19,7 @@ struct Finding {
   std::string what;
   std::string replay;
   std::string folder;
-  std::string child;  // the child's command line, to run in `folder`
+  std::string child;  // the child's command line, runnable as printed
   std::string run;    // the run's id (--run)
 };
 

@@ -226,6 +226,16 @@ Registrar gFailLoad(HostOption{"--fail-load", "N", "make the XP's Nth DLLoad giv
                                [](const std::string& v) { Options().failLoad = Count("--fail-load", v); }});
 Registrar gFailSave(HostOption{"--fail-save", "N", "make the XP's Nth DLSave fail, leaving the file as it was",
                                [](const std::string& v) { Options().failSave = Count("--fail-save", v); }});
+// The validator starts its children in their run's folder; with this in their command line, the
+// line runs as printed from anywhere.
+Registrar gCurrentFolder(HostOption{"--current-folder", "DIR", "make DIR the current folder before the XP is loaded",
+                                    [](const std::string& v) {
+  if (!SetCurrentDirectoryA(v.c_str())) {
+    std::fprintf(stderr, "fcw32: --current-folder %s: not a folder that can be entered (error %lu)\n", v.c_str(),
+                 GetLastError());
+    std::exit(2);
+  }
+}});
 Registrar gLong(HostOption{"--long-full-names", "", "make every _FullFileName of the XP give a name of 259 characters",
                            [](const std::string&) { Options().longFullNames = true; }});
 Registrar gHooks(std::function<void()>([] { AtStart().push_back(Install); }));

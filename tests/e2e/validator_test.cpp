@@ -454,6 +454,12 @@ TEST(ValidatorCrash, TellsAbortAnUncaughtExceptionAndAFaultApartAndKeepsWhatTheC
       }
     }
   }
+  // The child's command line runs as printed, from anywhere, and ends as it did.
+  const std::string child = commands.at("NULLWRITE").at("crashes")[0].at("child").get<std::string>();
+  const e2e::ProcessResult again = e2e::RunProcess(child, true);
+  EXPECT_EQ(again.exitCode, 3) << child << "\n" << again.output;
+  EXPECT_NE(again.output.find("\"what\":\"write at 00000000 (not host memory) during NULLWRITE\""), std::string::npos)
+      << again.output;
   // The validator's own file in the run's folder is no file the command created.
   EXPECT_EQ(Whats(commands.at("THROW").at("violations")).find("created"), std::string::npos);
   EXPECT_NE(Whats(commands.at("NULLWRITE").at("violations")).find("write at 00000000 (not host memory)"), std::string::npos);
