@@ -14,11 +14,8 @@
 #include <vector>
 
 #include "bench/bench_runs.h"
+#include "host/api/files.h"
 #include "plugin/host_api.h"
-
-namespace standin {
-std::string& DataFolder();  // host/api/files.cpp
-}  // namespace standin
 
 namespace bench {
 

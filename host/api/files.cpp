@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/api/files.h"
 #include "host/session/registry.h"
 #include "host/session/session.h"
 

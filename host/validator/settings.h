@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace standin {
+#include "host/api/files.h"
 
-std::string& DataFolder();  // host/api/files.cpp
+namespace standin {
 
 namespace validation {
 

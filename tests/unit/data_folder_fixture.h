@@ -5,12 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/api/files.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
-
-namespace standin {
-std::string& DataFolder();  // host/api/files.cpp
-}  // namespace standin
 
 class DataFolderTest : public HostTest {
  protected:

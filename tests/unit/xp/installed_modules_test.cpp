@@ -6,16 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/api/files.h"
 #include "module_manager/installed_modules.h"
 #include "module_manager/module_manager.h"
 #include "plugin/commands.h"
 #include "plugin/message_texts.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
-
-namespace standin {
-std::string& DataFolder();  // host/api/files.cpp
-}  // namespace standin
 
 namespace {
 
