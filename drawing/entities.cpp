@@ -1,6 +1,5 @@
 #include "drawing/entities.h"
 
-
 namespace xp {
 namespace {
 constexpr std::string_view kTextureEffects[] = {"Displace", "Edge Striping", "Texturize", "Texture Overblend"};
