@@ -80,21 +80,16 @@ bool Readable(const std::string& path) {
   return true;
 }
 
-std::wstring FromUtf8(const std::string& text) {
+std::wstring Widened(const std::string& text, UINT codePage) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
 }
 
-std::wstring FromHostText(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
+std::wstring FromUtf8(const std::string& text) { return Widened(text, CP_UTF8); }
+std::wstring FromHostText(const std::string& text) { return Widened(text, CP_ACP); }
 
 // A real location (RealLocation's UTF-8, "\\?\" in front) as a path the host takes: in its
 // code page, with no character lost or replaced by a look-alike; empty when there is none.
