@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "plugin/host_api.h"
+#include "tests/bad_xp/registration.h"
 
 extern "C" std::uint32_t XP_HOSTCALL DLBogus();
 
@@ -215,20 +216,13 @@ const host::CommandHandler kHandlers[host::kHandlerSlots] = {
     Scribble, OverFill, LeakLoad,  ChangeFpu,       ChangeDirectory, WriteOutside, Hang,
     FormArgs, FormOver, AppendLong, UnderRead};
 
-host::PluginRegistration gRegistration = [] {
-  host::PluginRegistration r{};
-  r.commandNames.set(kNames);
-  r.handlers.set(kHandlers);
-  r.magic1.set(host::kRegistrationMagic1);
-  r.magic2.set(host::kRegistrationMagic2);
-  return r;
-}();
+host::PluginRegistration gRegistration = test_xp::Registration(kNames, kHandlers);
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    gRegistration.moduleHandle.set(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(instance)));
+    test_xp::SetModule(gRegistration, instance);
     _XPRegCmd(&gRegistration);
   } else if (reason == DLL_PROCESS_DETACH) {
     char keep[4];

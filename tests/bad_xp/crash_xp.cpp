@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "plugin/host_api.h"
+#include "tests/bad_xp/registration.h"
 
 namespace {
 
@@ -44,20 +45,13 @@ std::uint32_t XP_HOSTCALL Slow() {
 const char kNames[] = "ABORT\0THROW\0NULLWRITE\0SLOW\0";
 const host::CommandHandler kHandlers[host::kHandlerSlots] = {Info, Abort, Throw, NullWrite, Slow};
 
-host::PluginRegistration gRegistration = [] {
-  host::PluginRegistration r{};
-  r.commandNames.set(kNames);
-  r.handlers.set(kHandlers);
-  r.magic1.set(host::kRegistrationMagic1);
-  r.magic2.set(host::kRegistrationMagic2);
-  return r;
-}();
+host::PluginRegistration gRegistration = test_xp::Registration(kNames, kHandlers);
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    gRegistration.moduleHandle.set(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(instance)));
+    test_xp::SetModule(gRegistration, instance);
     _XPRegCmd(&gRegistration);
   } else if (reason == DLL_PROCESS_DETACH) {
     _XPUnregCmd(&gRegistration);
