@@ -176,6 +176,16 @@ TEST(ImageListRecords, StayInPlaceAndInOrderAcrossChunksWithEachNameKeptOnce) {
   EXPECT_EQ(list.Append("name 7").path, list[7].path);
 }
 
+// A name that begins another one is a name of its own, whichever comes first and however the
+// two meet in the name table.
+TEST(ImageListRecords, ANameThatBeginsAnotherIsKeptApart) {
+  xp::ImageList list;
+  const std::size_t n = 3000;
+  for (std::size_t i = 0; i < n; ++i) list.Append("Tiles\\" + std::to_string(i) + ".png.bak");
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(list.Append("Tiles\\" + std::to_string(i) + ".png").Path(), "Tiles\\" + std::to_string(i) + ".png");
+  EXPECT_EQ(list.Names(), 2 * n);
+}
+
 using ImageExistence = DataFolderTest;
 
 TEST_F(ImageExistence, TestsTheExpandedNameAndKeepsTheStoredOne) {
