@@ -50,8 +50,8 @@ char gDrawingFileName[host::kPathBuffer];
 std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);
 std::uint32_t XP_HOSTCALL FileNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);
 
-const char* const kVariablePrompt[] = {"Variable: "};
-const char* const kFileNamePrompt[] = {"Filename: "};
+const char* const kVariablePrompt[] = {text::kVariablePrompt};
+const char* const kFileNamePrompt[] = {text::kFileNamePrompt};
 
 host::RequestRecord gVariableRequest = MakeRequest(
     host::kRequestText, host::kRequestFlagName, gVariableName, kVariablePrompt, VariableNameDone);

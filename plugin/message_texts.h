@@ -1,7 +1,30 @@
-// Every text the library shows, in one place.
+// Every text the library shows, in one place: messages, the help text, the prompts, the report
+// window's title and headings, the folder browser's title. What the library shows that is not
+// here: the module manager dialog's captions and button labels, in its template
+// (resources/module_manager.rc); what the drawing and the files hold, shown as they are (module
+// descriptions, file names, effect names written to the debugger output). The notes and macros
+// the commands write into drawings are no messages: they are in atlas/atlas_notes.h and
+// startup_macros/startup_notes.cpp.
 #pragma once
 
 namespace xp::text {
+
+// Slot 0's text: eight lines, the second one empty, no line feed after the last.
+inline constexpr char kHelpText[] =
+    "CC3+ XP\n"
+    "\n"
+    "IR - Creates a report containing required addons for this map, and list unknown and missing images.\n"
+    "IRD - As IR, but shows all filenames\n"
+    "IRM - As IR, but also associates missing files with addons\n"
+    "IRDM - Combines IRD and IRM\n"
+    "AN - Generates appropriate map notes for atlas maps, and delete unneccessary template notes.\n"
+    "SCALEDRAWING - Scales the entire drawing, including fills and effects";
+static_assert(sizeof(kHelpText) - 1 == 395);
+
+// The prompts: the first two end in one blank after the colon, the third does not.
+inline constexpr char kVariablePrompt[] = "Variable: ";
+inline constexpr char kFileNamePrompt[] = "Filename: ";
+inline constexpr char kScaleFactorPrompt[] = "Scale factor [1]:";
 
 inline constexpr char kSymbolCount[] = "Symbol Count: !01\nVaricolor Count: !02";
 inline constexpr char kImageReportConfigError[] =

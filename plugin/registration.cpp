@@ -1,5 +1,5 @@
 // The registration record and the command table: the name list and the handler table, both
-// built from kCommands, and the help text behind slot 0. The entry point is in dllmain.cpp.
+// built from kCommands, and slot 0, which shows the help text. The entry point is in dllmain.cpp.
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -79,17 +79,6 @@ host::PluginRegistration MakeRegistration() {
 
 host::PluginRegistration gRegistration = MakeRegistration();
 
-constexpr char kHelpText[] =
-    "CC3+ XP\n"
-    "\n"
-    "IR - Creates a report containing required addons for this map, and list unknown and missing images.\n"
-    "IRD - As IR, but shows all filenames\n"
-    "IRM - As IR, but also associates missing files with addons\n"
-    "IRDM - Combines IRD and IRM\n"
-    "AN - Generates appropriate map notes for atlas maps, and delete unneccessary template notes.\n"
-    "SCALEDRAWING - Scales the entire drawing, including fills and effects";
-static_assert(sizeof(kHelpText) - 1 == 395);
-
 }  // namespace
 
 host::PluginRegistration& Registration() { return gRegistration; }
@@ -103,7 +92,7 @@ const char* CommandName(host::CommandHandler handler) {
 std::uint32_t XP_HOSTCALL ShowInfoHandler() {
   // Not a command: nothing to end, and nothing here that could throw; contained all the same.
   return Contained(&ShowInfoHandler, 0u, [] {
-    ShowInfo(kHelpText);
+    ShowInfo(text::kHelpText);
     return 0u;
   });
 }

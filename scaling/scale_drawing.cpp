@@ -25,7 +25,7 @@ float scaleFactor = 1.0f;
 
 namespace {
 
-const char* const kScaleFactorPrompt[] = {"Scale factor [1]:"};
+const char* const kScaleFactorPrompt[] = {text::kScaleFactorPrompt};
 
 host::RequestRecord gScaleFactorRequest =
     MakeRequest(host::kRequestFloat, 0, &scaleFactor, kScaleFactorPrompt, ScaleDrawingDone);
