@@ -44,6 +44,6 @@ inline constexpr std::string_view kAtlasRemovalWords[] = {
 inline constexpr NoteWords kAtlasNoteWords{kAtlasRemovalWords, std::size(kAtlasRemovalWords)};
 
 // The removal walk's callback; it walks sub-lists itself.
-inline constexpr host::ScanCallback RemoveAtlasNotes = &RemoveNotesCallback<kAtlasNoteWords>;
+inline constexpr const WalkFn& RemoveAtlasNotes = RemoveNotesCallback<kAtlasNoteWords>;
 
 }  // namespace xp

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "plugin/barrier.h"
 #include "plugin/commands.h"
 #include "plugin/host_texts.h"
 #include "plugin/message_texts.h"
@@ -47,50 +46,35 @@ namespace {
 char gVariableName[host::kNameBuffer];
 char gDrawingFileName[host::kPathBuffer];
 
-std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);
-std::uint32_t XP_HOSTCALL FileNameDone(std::uint32_t status, std::uint32_t, std::uint32_t);
+Step VariableNameDone();
+Step FileNameDone();
 
 const char* const kVariablePrompt[] = {text::kVariablePrompt};
 const char* const kFileNamePrompt[] = {text::kFileNamePrompt};
 
-host::RequestRecord gVariableRequest = MakeRequest(
-    host::kRequestText, host::kRequestFlagName, gVariableName, kVariablePrompt, VariableNameDone);
-host::RequestRecord gFileNameRequest =
-    MakeRequest(host::kRequestText, host::kRequestFlagFileName, gDrawingFileName,
-                kFileNamePrompt, FileNameDone);
+Request gVariableRequest(host::kRequestText, host::kRequestFlagName, gVariableName, kVariablePrompt,
+                         RequestDone<VariableNameDone, AtlasExportFileName>);
+Request gFileNameRequest(host::kRequestText, host::kRequestFlagFileName, gDrawingFileName, kFileNamePrompt,
+                         RequestDone<FileNameDone, AtlasExportFileName>);
 
-std::uint32_t XP_HOSTCALL VariableNameDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
-  return CommandStep(AtlasExportFileName, [status] {
-    if (status != 0) return Step::End;
-    _ReqData(&gFileNameRequest);
-    return Step::Waiting;
-  });
-}
+Step VariableNameDone() { return gFileNameRequest.Ask(); }
 
-std::uint32_t XP_HOSTCALL FileNameDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
-  return CommandStep(AtlasExportFileName, [status] {
-    if (status != 0) return Step::End;
-    const std::optional<std::string> value = ComposeExportFileName(TerminatedHostText(gDrawingFileName));
-    if (!value) {
-      // A cut-short path would look right and be wrong, so the variable is left alone.
-      ShowError(text::kExportNameTooLong);
-      return Step::End;
-    }
-    std::memcpy(gDrawingFileName, value->c_str(), value->size() + 1);
-    char formatted[host::kPathBuffer];
-    FormSt(BufferTarget(formatted), text::kFormatValue, TextValue(gDrawingFileName));
-    _SetVar(TerminatedHostText(gVariableName), TerminatedHostText(formatted));
+Step FileNameDone() {
+  const std::optional<std::string> value = ComposeExportFileName(TerminatedHostText(gDrawingFileName));
+  if (!value) {
+    // A cut-short path would look right and be wrong, so the variable is left alone.
+    ShowError(text::kExportNameTooLong);
     return Step::End;
-  });
+  }
+  std::memcpy(gDrawingFileName, value->c_str(), value->size() + 1);
+  char formatted[host::kPathBuffer];
+  FormSt(BufferTarget(formatted), text::kFormatValue, TextValue(gDrawingFileName));
+  _SetVar(TerminatedHostText(gVariableName), TerminatedHostText(formatted));
+  return Step::End;
 }
 
 }  // namespace
 
-std::uint32_t XP_HOSTCALL AtlasExportFileName() {
-  return CommandStep(AtlasExportFileName, [] {
-    _ReqData(&gVariableRequest);
-    return Step::Waiting;
-  });
-}
+Step AtlasExportFileNameStep() { return gVariableRequest.Ask(); }
 
 }  // namespace xp

@@ -50,7 +50,7 @@ host::TextWinRecord* WindowRecord() {
     host::TextWinRecord r{};
     r.size.set(sizeof r);
     r.title.set(xp::text::kImageReportTitle);
-    r.callback.set(&xp::ImageReportWindowCallback);
+    r.callback.set(xp::ImageReportWindowCallback.get());
     for (const host::TextWinWord& w : host::kTextWinWords) (r.*w.field).set(w.value);
     for (const host::TextWinFloat& f : host::kTextWinFloats) (r.*f.field).set(std::bit_cast<float>(f.bits));
     return r;

@@ -11,16 +11,16 @@ bool IsTextureEffect(std::string_view effectName) {
   return false;
 }
 
-std::string_view EffectName(const void* effect) {
-  return ConstRecordView::Entity(effect).ReadText<host::effect::Name>().value_or(std::string_view());
+std::string_view EffectName(const ConstEntityView& effect) {
+  return effect.ReadText<host::effect::Name>().value_or(std::string_view());
 }
 
-std::optional<float> EffectParam(const void* effect, std::size_t index) {
-  return ConstRecordView::Entity(effect).ReadAt<float>(static_cast<std::ptrdiff_t>(host::effect::ParamOffset(index)));
+std::optional<float> EffectParam(const ConstEntityView& effect, std::size_t index) {
+  return effect.ReadAt<float>(static_cast<std::ptrdiff_t>(host::effect::ParamOffset(index)));
 }
 
-bool SetEffectParam(void* effect, std::size_t index, float value) {
-  return RecordView::Entity(effect).WriteAt(static_cast<std::ptrdiff_t>(host::effect::ParamOffset(index)), value);
+bool SetEffectParam(const EntityView& effect, std::size_t index, float value) {
+  return effect.WriteAt(static_cast<std::ptrdiff_t>(host::effect::ParamOffset(index)), value);
 }
 
 }  // namespace xp

@@ -5,8 +5,6 @@
 #include <new>
 
 #include "drawing/entities.h"
-#include "drawing/record_view.h"
-#include "plugin/barrier.h"
 
 namespace xp {
 NoteRecord::NoteRecord(std::string_view name, std::string_view text) {
@@ -37,26 +35,24 @@ void AppendNote(host::ListHandle list, std::string_view name, std::string_view t
   NoteRecord(name, text).AppendTo(list);
 }
 
-bool NoteNameBeginsWith(const void* entity, std::string_view word) {
-  if (EntityKind(entity) != host::entity::kNote) return false;
+bool NoteNameBeginsWith(const ConstEntityView& entity, std::string_view word) {
+  if (entity.kind() != host::entity::kNote) return false;
   if (word.size() > host::note::Name::width) return false;
   const std::optional<std::string_view> name =
-      ConstRecordView::Entity(entity).BytesAt(static_cast<std::ptrdiff_t>(host::note::Name::offset), word.size());
+      entity.BytesAt(static_cast<std::ptrdiff_t>(host::note::Name::offset), word.size());
   return name && *name == word;
 }
 
-std::uint32_t RemoveNotesStep(void* entity, const NoteWords& words, host::ScanCallback self) {
-  return WalkStep([&]() -> std::uint32_t {
-    if (EntityKind(entity) == host::entity::kNote) {
-      for (std::size_t i = 0; i < words.count; ++i)
-        if (NoteNameBeginsWith(entity, words.words[i])) {
-          DLErase(entity);
-          return 0;  // an erased entity is not read again
-        }
-    }
-    if (const host::ListHandle sub = DLGetSubList(entity)) Walk(sub, self, host::kScanList, nullptr);
-    return 0;
-  });
+std::uint32_t RemoveNotesStep(const EntityView& entity, const NoteWords& words, const WalkFn& self) {
+  if (entity.kind() == host::entity::kNote) {
+    for (std::size_t i = 0; i < words.count; ++i)
+      if (NoteNameBeginsWith(entity, words.words[i])) {
+        DLErase(entity.address());
+        return 0;  // an erased entity is not read again
+      }
+  }
+  if (const host::ListHandle sub = DLGetSubList(entity.address())) Walk(sub, self, host::kScanList, nullptr);
+  return 0;
 }
 
 }  // namespace xp

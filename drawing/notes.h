@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "drawing/record_view.h"
+#include "plugin/barrier.h"
 #include "plugin/host_api.h"
 
 namespace xp {
@@ -33,7 +35,7 @@ class NoteRecord {
 void AppendNote(host::ListHandle list, std::string_view name, std::string_view text);
 
 // True for a note whose name begins with `word`, byte for byte, case included.
-bool NoteNameBeginsWith(const void* entity, std::string_view word);
+bool NoteNameBeginsWith(const ConstEntityView& entity, std::string_view word);
 
 // A removal list: a note whose name begins with one of the words is erased, at any depth.
 struct NoteWords {
@@ -42,12 +44,18 @@ struct NoteWords {
 };
 
 // One step of the removal walk for `entity`; `self` is the callback that walks sub-lists.
-std::uint32_t RemoveNotesStep(void* entity, const NoteWords& words, host::ScanCallback self);
+std::uint32_t RemoveNotesStep(const EntityView& entity, const NoteWords& words, const WalkFn& self);
+
+template <const NoteWords& Words>
+std::uint32_t RemoveNotesBody(void* entity, void*);
 
 // The walk callback for one fixed word list; it uses only its entity argument.
 template <const NoteWords& Words>
-std::uint32_t XP_HOSTCALL RemoveNotesCallback(std::uint32_t, void* entity, void*, std::uint32_t) {
-  return RemoveNotesStep(entity, Words, &RemoveNotesCallback<Words>);
+inline constexpr WalkFn RemoveNotesCallback = WalkCallback<&RemoveNotesBody<Words>>;
+
+template <const NoteWords& Words>
+std::uint32_t RemoveNotesBody(void* entity, void*) {
+  return RemoveNotesStep(entity, Words, RemoveNotesCallback<Words>);
 }
 
 }  // namespace xp

@@ -34,9 +34,6 @@ class BasicRecordView {
     requires(std::is_const_v<Byte> && std::is_same_v<Other, std::remove_const_t<Byte>>)
   BasicRecordView(const BasicRecordView<Other>& other) : begin_(other.begin_), size_(other.size_), origin_(other.origin_) {}
 
-  // An entity record, as long as its `length` word says.
-  static BasicRecordView Entity(Pointer entity) { return {entity, host::entity::Length::read(entity)}; }
-
   std::size_t size() const { return size_; }
   Byte* begin() const { return begin_; }
 
@@ -157,5 +154,39 @@ class BasicRecordView {
 
 using RecordView = BasicRecordView<unsigned char>;
 using ConstRecordView = BasicRecordView<const unsigned char>;
+
+// An entity record, the one way the library reads and writes one: the fields of the common header,
+// which every record holds, through the accessors here; everything after it through the bounded
+// view of the record's own `length` bytes (Read, Write and the rest above), so that a body field
+// the record does not hold reads as nothing and is not written.
+template <typename Byte>
+class BasicEntityView : public BasicRecordView<Byte> {
+  using Base = BasicRecordView<Byte>;
+
+ public:
+  using typename Base::Pointer;
+
+  // The walks hand the library bare addresses; each is seen through a view from the start.
+  BasicEntityView(Pointer entity) : Base(entity, host::entity::Length::read(entity)) {}
+
+  // A view that may write, seen as one that only reads.
+  template <typename Other>
+    requires(std::is_const_v<Byte> && std::is_same_v<Other, std::remove_const_t<Byte>>)
+  BasicEntityView(const BasicEntityView<Other>& other) : Base(other) {}
+
+  // The record's address, for the host calls that take the entity.
+  Pointer address() const { return this->begin(); }
+
+  std::uint8_t kind() const { return host::entity::Kind::read(this->begin()); }
+  std::uint8_t byte7() const { return host::entity::Byte7::read(this->begin()); }
+  std::int16_t layer() const { return host::entity::Layer::read(this->begin()); }
+  std::int16_t fillStyle() const { return host::entity::FillStyle::read(this->begin()); }
+  void setLayer(std::int16_t layer) const requires(!std::is_const_v<Byte>) {
+    host::entity::Layer::write(this->begin(), layer);
+  }
+};
+
+using EntityView = BasicEntityView<unsigned char>;
+using ConstEntityView = BasicEntityView<const unsigned char>;
 
 }  // namespace xp

@@ -9,7 +9,6 @@
 #include "drawing/entities.h"
 #include "drawing/fill_styles.h"
 #include "drawing/record_view.h"
-#include "plugin/barrier.h"
 #include "plugin/host_texts.h"
 
 namespace xp {
@@ -27,15 +26,14 @@ std::uint32_t HashOf(std::string_view name) {
 using UsedStyleTable = std::array<unsigned char, kFillStyleNumbers>;
 
 // Top level only: the walk is not taken into sub-lists.
-std::uint32_t XP_HOSTCALL MarkUsedFillStyle(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    const int style = host::entity::FillStyle::read(entity);
-    // Checked access as well: a number past the table is then a fault that shows, never a write
-    // beside the table.
-    if (style >= 0 && style < kFillStyleNumbers) static_cast<UsedStyleTable*>(context)->at(style) = 1;
-    return 0;
-  });
+std::uint32_t MarkUsedFillStyleBody(void* entity, void* context) {
+  const int style = ConstEntityView(entity).fillStyle();
+  // Checked access as well: a number past the table is then a fault that shows, never a write
+  // beside the table.
+  if (style >= 0 && style < kFillStyleNumbers) static_cast<UsedStyleTable*>(context)->at(style) = 1;
+  return 0;
 }
+constexpr WalkFn MarkUsedFillStyle = WalkCallback<MarkUsedFillStyleBody>;
 
 bool UsesStyle(const ImageList& usedStyles, std::int32_t style) {
   for (const ImageRef& used : usedStyles)
@@ -156,16 +154,14 @@ ImageList CollectBitmapFillImages(const ImageList& usedStyles) {
   return images;
 }
 
-std::uint32_t XP_HOSTCALL CollectEntityImages(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    ImageList& images = *static_cast<ImageList*>(context);
-    const ConstRecordView record = ConstRecordView::Entity(entity);
-    if (IsCustomEntity(entity, host::image::kSubKind)) AppendStoredName(images, 0, record, host::image::kPathOffset);
-    if (IsCustomEntity(entity, host::effect::kSubKind) && IsTextureEffect(EffectName(entity)))
-      AppendStoredName(images, 0, record, host::effect::kTexturePathOffset);
-    if (const host::ListHandle sub = DLGetSubList(entity)) Walk(sub, CollectEntityImages, host::kScanList, context);
-    return 0;
-  });
+std::uint32_t CollectEntityImagesBody(void* address, void* context) {
+  ImageList& images = *static_cast<ImageList*>(context);
+  const ConstEntityView entity(address);
+  if (IsCustomEntity(entity, host::image::kSubKind)) AppendStoredName(images, 0, entity, host::image::kPathOffset);
+  if (IsCustomEntity(entity, host::effect::kSubKind) && IsTextureEffect(EffectName(entity)))
+    AppendStoredName(images, 0, entity, host::effect::kTexturePathOffset);
+  if (const host::ListHandle sub = DLGetSubList(address)) Walk(sub, CollectEntityImages, host::kScanList, context);
+  return 0;
 }
 
 void CollectDrawingImages(ImageList& images) { Walk(0, CollectEntityImages, host::kScanList, &images); }

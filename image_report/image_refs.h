@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/barrier.h"
 #include "plugin/host_api.h"
 
 namespace xp {
@@ -134,7 +135,8 @@ ImageList CollectUsedFillStyles();
 // The bitmap fills among the used styles, in fill style table order.
 ImageList CollectBitmapFillImages(const ImageList& usedStyles);
 // DLScan callback; the context is the ImageList to append to. Walks sub-lists depth first.
-std::uint32_t XP_HOSTCALL CollectEntityImages(std::uint32_t, void* entity, void* context, std::uint32_t);
+std::uint32_t CollectEntityImagesBody(void* entity, void* context);
+inline constexpr WalkFn CollectEntityImages = WalkCallback<CollectEntityImagesBody>;
 // Walks the open drawing with CollectEntityImages; what stopped the walk (the list could not
 // grow) is raised again here, after the host's walk has returned.
 void CollectDrawingImages(ImageList& images);

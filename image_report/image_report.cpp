@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "image_report/addon_matcher.h"
-#include "plugin/barrier.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 
@@ -18,20 +17,7 @@ namespace {
 // image list, which outlives the report, so that a reference costs no copy of its name.
 using Refs = std::vector<const ImageRef*>;
 
-// The host may read the record, and call its callback, after _TextWin has returned, so the
-// record lives as long as the library.
-host::TextWinRecord* ReportWindowRecord() {
-  static host::TextWinRecord record = [] {
-    host::TextWinRecord r{};
-    r.size.set(sizeof r);
-    r.title.set(text::kImageReportTitle);
-    r.callback.set(&ImageReportWindowCallback);
-    for (const host::TextWinWord& w : host::kTextWinWords) (r.*w.field).set(w.value);
-    for (const host::TextWinFloat& f : host::kTextWinFloats) (r.*f.field).set(std::bit_cast<float>(f.bits));
-    return r;
-  }();
-  return &record;
-}
+TextWindow gReportWindow(text::kImageReportTitle, ImageReportWindowCallback);
 
 void WriteLine(const char* line) { FormSt(host::kFormTextWindow, text::kReportLine, LineValue(line)); }
 
@@ -130,7 +116,7 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
   // memory, so a report is never stopped half written.
   std::string line;
   line.reserve(2 + host::kPathBuffer);
-  _TextWin(ReportWindowRecord());
+  gReportWindow.Open();
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (!table[i].used) continue;
     WriteLine(table[i].name.c_str());
@@ -141,15 +127,11 @@ void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bo
   WriteSection(line, text::kMissingHeading, missing);
 }
 
-void XP_HOSTCALL ImageReportWindowCallback() {
-  // Called by the host after the command has ended, so a stop is named as the library's.
-  Contained(Stopping(host::CommandHandler{}), 0, [] {
-    TWRcvInit();
-    FormSt(host::kFormTextWindow, text::kWindowRefresh);
-    TWRcvEnd();
-    HelperSetCarry(0);
-    return 0;
-  });
+void RefreshReportWindow() {
+  TWRcvInit();
+  FormSt(host::kFormTextWindow, text::kWindowRefresh);
+  TWRcvEnd();
+  HelperSetCarry(0);
 }
 
 void RunImageReport(bool detail, bool associate, std::string* output) {

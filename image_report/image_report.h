@@ -34,7 +34,9 @@ bool ReportOrder(std::string_view a, std::string_view b);
 void WriteImageReport(const ImageList& images, bool detail, AddonTable table, bool associate,
                       std::string* output);
 
-void XP_HOSTCALL ImageReportWindowCallback();
+// The report window's callback, which the host calls to have the window refreshed.
+void RefreshReportWindow();
+inline constexpr TextWindowFn ImageReportWindowCallback = TextWindowCallback<RefreshReportWindow>;
 
 // One whole run: configuration, collection, existence test, report.
 void RunImageReport(bool detail, bool associate, std::string* output);

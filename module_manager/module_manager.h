@@ -3,8 +3,12 @@
 
 #include <windows.h>
 
+#include "plugin/commands.h"
+#include "plugin/dialog_barrier.h"
+
 namespace xp {
 
-INT_PTR CALLBACK ModuleManagerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR ModuleManagerMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+inline constexpr DialogFn ModuleManagerDialogProc = DialogProcedure<ModuleManagerMessage, ModuleManager>;
 
 }  // namespace xp

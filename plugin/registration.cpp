@@ -5,20 +5,20 @@
 #include <string_view>
 
 #include "plugin/commands.h"
-#include "plugin/barrier.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 
 namespace xp {
 namespace {
 
-struct Command {
+// A handler is a CommandFn, which only the barrier makes: no command can be written without it.
+struct CommandEntry {
   std::string_view name;
-  host::CommandHandler handler;
+  CommandFn handler;
 };
 
 // Slot i of the handler table serves the i-th name; slot 0 has no name.
-constexpr Command kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"IR", ImageReportHandler},
     {"IRD", ImageReportDetailHandler},
     {"IRM", ImageReportAssociateHandler},
@@ -42,14 +42,14 @@ static_assert(std::size(kCommands) + 1 == host::kHandlerSlots);
 
 constexpr std::size_t PackedNamesSize() {
   std::size_t n = 1;  // the empty name that ends the list
-  for (const Command& c : kCommands) n += c.name.size() + 1;
+  for (const CommandEntry& c : kCommands) n += c.name.size() + 1;
   return n;
 }
 
 constexpr std::array<char, PackedNamesSize()> PackNames() {
   std::array<char, PackedNamesSize()> packed{};
   std::size_t at = 0;
-  for (const Command& c : kCommands) {
+  for (const CommandEntry& c : kCommands) {
     for (char ch : c.name) packed[at++] = ch;
     packed[at++] = '\0';
   }
@@ -59,8 +59,8 @@ constexpr std::array<char, PackedNamesSize()> PackNames() {
 
 constexpr std::array<host::CommandHandler, host::kHandlerSlots> HandlerTable() {
   std::array<host::CommandHandler, host::kHandlerSlots> table{};
-  table[0] = ShowInfoHandler;
-  for (std::size_t i = 0; i < std::size(kCommands); ++i) table[i + 1] = kCommands[i].handler;
+  table[0] = ShowInfoHandler.get();
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) table[i + 1] = kCommands[i].handler.get();
   return table;
 }
 
@@ -79,23 +79,18 @@ host::PluginRegistration MakeRegistration() {
 
 host::PluginRegistration gRegistration = MakeRegistration();
 
+
 }  // namespace
 
 host::PluginRegistration& Registration() { return gRegistration; }
 
 const char* CommandName(host::CommandHandler handler) {
-  for (const Command& c : kCommands)
-    if (c.handler == handler) return c.name.data();  // each name is a whole literal
+  for (const CommandEntry& c : kCommands)
+    if (c.handler.get() == handler) return c.name.data();  // each name is a whole literal
   return nullptr;
 }
 
-std::uint32_t XP_HOSTCALL ShowInfoHandler() {
-  // Not a command: nothing to end, and nothing here that could throw; contained all the same.
-  return Contained(&ShowInfoHandler, 0u, [] {
-    ShowInfo(text::kHelpText);
-    return 0u;
-  });
-}
+void ShowHelp() { ShowInfo(text::kHelpText); }
 
 }  // namespace xp
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "drawing/entities.h"
-#include "plugin/barrier.h"
 #include "scaling/float32_math.h"
 
 namespace xp {
@@ -64,7 +63,7 @@ const EffectRow* FindEffectRow(std::string_view effectName) {
   return nullptr;
 }
 
-const EffectRow* RowToScale(const void* entity) {
+const EffectRow* RowToScale(const ConstEntityView& entity) {
   if (!IsCustomEntity(entity, host::effect::kSubKind)) return nullptr;
   const EffectRow* row = FindEffectRow(EffectName(entity));
   if (!row) return nullptr;
@@ -75,15 +74,14 @@ const EffectRow* RowToScale(const void* entity) {
   return row;
 }
 
-std::uint32_t XP_HOSTCALL ScaleEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    const EffectRow* row = RowToScale(entity);
-    if (!row) return 0;
-    float factor;
-    std::memcpy(&factor, context, sizeof factor);
-    for (std::uint8_t p : row->Scaled()) SetEffectParam(entity, p, Float32Product(*EffectParam(entity, p), factor));
-    return 0;
-  });
+std::uint32_t ScaleEffectParamsBody(void* address, void* context) {
+  const EntityView entity(address);
+  const EffectRow* row = RowToScale(entity);
+  if (!row) return 0;
+  float factor;
+  std::memcpy(&factor, context, sizeof factor);
+  for (std::uint8_t p : row->Scaled()) SetEffectParam(entity, p, Float32Product(*EffectParam(entity, p), factor));
+  return 0;
 }
 
 }  // namespace xp

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "drawing/record_view.h"
+#include "plugin/barrier.h"
 #include "plugin/host_api.h"
 
 namespace xp {
@@ -37,9 +39,10 @@ const EffectRow* FindEffectRow(std::string_view effectName);
 
 // The row whose parameters ScaleEffectParams scales in `entity`: an effect of a known name that
 // holds all the row's parameters and meets its condition; nullptr for any other entity.
-const EffectRow* RowToScale(const void* entity);
+const EffectRow* RowToScale(const ConstEntityView& entity);
 
 // DLScan callback: the context points to the float32 factor.
-std::uint32_t XP_HOSTCALL ScaleEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t);
+std::uint32_t ScaleEffectParamsBody(void* entity, void* context);
+inline constexpr WalkFn ScaleEffectParams = WalkCallback<ScaleEffectParamsBody>;
 
 }  // namespace xp

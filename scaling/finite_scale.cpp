@@ -7,7 +7,6 @@
 #include "drawing/entities.h"
 #include "drawing/fill_styles.h"
 #include "drawing/record_view.h"
-#include "plugin/barrier.h"
 #include "scaling/effect_params.h"
 #include "scaling/float32_math.h"
 
@@ -27,29 +26,27 @@ void TakeAt(float& largest, const ConstRecordView& record, std::size_t offset) {
 }
 
 // The points of one record, as _ETran moves them.
-void TakePoints(const void* entity, ScaledMagnitudes& gathered) {
-  if (!host::geometry::HasPoints(EntityKind(entity))) return;
-  const ConstRecordView record = ConstRecordView::Entity(entity);
-  for (std::size_t at = host::geometry::kPointsOffset; record.Holds(static_cast<std::ptrdiff_t>(at), host::geometry::kPointSize);
+void TakePoints(const ConstEntityView& entity, ScaledMagnitudes& gathered) {
+  if (!host::geometry::HasPoints(entity.kind())) return;
+  for (std::size_t at = host::geometry::kPointsOffset; entity.Holds(static_cast<std::ptrdiff_t>(at), host::geometry::kPointSize);
        at += host::geometry::kPointSize) {
-    TakeAt(gathered.multiplied, record, at);
-    TakeAt(gathered.multiplied, record, at + 4);
+    TakeAt(gathered.multiplied, entity, at);
+    TakeAt(gathered.multiplied, entity, at + 4);
   }
 }
 
-std::uint32_t XP_HOSTCALL GatherSubList(std::uint32_t, void* entity, void* context, std::uint32_t);
+std::uint32_t GatherSubListBody(void* entity, void* context);
+constexpr WalkFn GatherSubList = WalkCallback<GatherSubListBody>;
 
 // An entity and its sub-list, which moves with it, symbols inside it included.
-void TakeMoved(void* entity, void* context) {
+void TakeMoved(const EntityView& entity, void* context) {
   TakePoints(entity, Gathered(context));
-  if (const host::ListHandle sub = DLGetSubList(entity)) Walk(sub, GatherSubList, host::kScanTransform, context);
+  if (const host::ListHandle sub = DLGetSubList(entity.address())) Walk(sub, GatherSubList, host::kScanTransform, context);
 }
 
-std::uint32_t XP_HOSTCALL GatherSubList(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    TakeMoved(entity, context);
-    return 0;
-  });
+std::uint32_t GatherSubListBody(void* entity, void* context) {
+  TakeMoved(entity, context);
+  return 0;
 }
 
 void GatherBitmapFills(ScaledMagnitudes& gathered) {
@@ -76,30 +73,26 @@ bool StaysFinite(float largest, float (*apply)(float, float), float factor) {
 
 }  // namespace
 
-std::uint32_t XP_HOSTCALL GatherMovedPoints(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    // The transform pass leaves top-level symbols, and with them their contents, where they are.
-    if (EntityKind(entity) != host::entity::kSymbol) TakeMoved(entity, context);
-    return 0;
-  });
+std::uint32_t GatherMovedPointsBody(void* address, void* context) {
+  const EntityView entity(address);
+  // The transform pass leaves top-level symbols, and with them their contents, where they are.
+  if (entity.kind() != host::entity::kSymbol) TakeMoved(entity, context);
+  return 0;
 }
 
-std::uint32_t XP_HOSTCALL GatherEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    const EffectRow* row = RowToScale(entity);
-    if (!row) return 0;
-    for (std::uint8_t p : row->Scaled()) Take(Gathered(context).multiplied, *EffectParam(entity, p));
-    return 0;
-  });
+std::uint32_t GatherEffectParamsBody(void* address, void* context) {
+  const ConstEntityView entity(address);
+  const EffectRow* row = RowToScale(entity);
+  if (!row) return 0;
+  for (std::uint8_t p : row->Scaled()) Take(Gathered(context).multiplied, *EffectParam(entity, p));
+  return 0;
 }
 
-std::uint32_t XP_HOSTCALL GatherPerUnitValues(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    if (!IsCustomEntity(entity, host::settings::kSubKind)) return 0;
-    TakePerUnitValues(ConstRecordView::Entity(entity), Gathered(context).divided,
-                      std::make_index_sequence<host::settings::kPerUnitValueCount>{});
-    return 0;
-  });
+std::uint32_t GatherPerUnitValuesBody(void* address, void* context) {
+  const ConstEntityView entity(address);
+  if (!IsCustomEntity(entity, host::settings::kSubKind)) return 0;
+  TakePerUnitValues(entity, Gathered(context).divided, std::make_index_sequence<host::settings::kPerUnitValueCount>{});
+  return 0;
 }
 
 bool ScaleKeepsValuesFinite(float factor) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "plugin/barrier.h"
 #include "plugin/host_api.h"
 
 namespace xp {
@@ -24,8 +25,11 @@ struct ScaledMagnitudes {
 };
 
 // DLScan callbacks that gather ScaledMagnitudes (the context) without changing anything.
-std::uint32_t XP_HOSTCALL GatherMovedPoints(std::uint32_t, void* entity, void* context, std::uint32_t);
-std::uint32_t XP_HOSTCALL GatherEffectParams(std::uint32_t, void* entity, void* context, std::uint32_t);
-std::uint32_t XP_HOSTCALL GatherPerUnitValues(std::uint32_t, void* entity, void* context, std::uint32_t);
+std::uint32_t GatherMovedPointsBody(void* entity, void* context);
+std::uint32_t GatherEffectParamsBody(void* entity, void* context);
+std::uint32_t GatherPerUnitValuesBody(void* entity, void* context);
+inline constexpr WalkFn GatherMovedPoints = WalkCallback<GatherMovedPointsBody>;
+inline constexpr WalkFn GatherEffectParams = WalkCallback<GatherEffectParamsBody>;
+inline constexpr WalkFn GatherPerUnitValues = WalkCallback<GatherPerUnitValuesBody>;
 
 }  // namespace xp

@@ -10,7 +10,6 @@
 #include "drawing/entities.h"
 #include "drawing/fill_styles.h"
 #include "drawing/record_view.h"
-#include "plugin/barrier.h"
 #include "plugin/commands.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
@@ -27,8 +26,7 @@ namespace {
 
 const char* const kScaleFactorPrompt[] = {text::kScaleFactorPrompt};
 
-host::RequestRecord gScaleFactorRequest =
-    MakeRequest(host::kRequestFloat, 0, &scaleFactor, kScaleFactorPrompt, ScaleDrawingDone);
+Request gScaleFactorRequest(host::kRequestFloat, 0, &scaleFactor, kScaleFactorPrompt, ScaleDrawingDone);
 
 float ReadFactor(const void* context) {
   float factor;
@@ -47,40 +45,32 @@ void DividePerUnitValues(const RecordView& settings, float factor, std::index_se
 
 }  // namespace
 
-host::RequestRecord& ScaleFactorRequest() { return gScaleFactorRequest; }
+const host::RequestRecord& ScaleFactorRequest() { return gScaleFactorRequest.record(); }
 
 bool IsUsableScaleFactor(float factor) { return std::isfinite(factor) && factor != 0.0f; }
 
-std::uint32_t XP_HOSTCALL ScaleDrawing() {
-  return CommandStep(ScaleDrawing, [] {
-    _ReqData(&gScaleFactorRequest);
-    return Step::Waiting;
-  });
-}
+Step ScaleDrawingStep() { return gScaleFactorRequest.Ask(); }
 
-std::uint32_t XP_HOSTCALL ScaleDrawingDone(std::uint32_t status, std::uint32_t, std::uint32_t) {
-  return CommandStep(ScaleDrawing, [status] {
-    if (status != 0) return Step::End;
-    // Refused before the undo mark, so a refusal leaves nothing to undo. The factor stays as the
-    // host stored it: the next prompt offers it, and taking it again is refused again.
-    if (!IsUsableScaleFactor(scaleFactor)) {
-      ShowError(text::kScaleFactorRefused);
-      return Step::End;
-    }
-    // A saved map would keep the infinities, and no later factor brings them back.
-    if (!ScaleKeepsValuesFinite(scaleFactor)) {
-      ShowError(text::kScaleFactorTooLarge);
-      return Step::End;
-    }
-    MarkUndoAdd();
-    _CTMI2();
-    _CTMS2(scaleFactor, scaleFactor);
-    Walk(0, TransformEntity, host::kScanTransform, nullptr);
-    ScaleBitmapFills(scaleFactor);
-    Walk(0, ScaleEffectParams, host::kScanSpecials, &scaleFactor);
-    Walk(0, ScaleSettingsValues, host::kScanSpecials, &scaleFactor);
+Step ScaleDrawingAnswered() {
+  // Refused before the undo mark, so a refusal leaves nothing to undo. The factor stays as the
+  // host stored it: the next prompt offers it, and taking it again is refused again.
+  if (!IsUsableScaleFactor(scaleFactor)) {
+    ShowError(text::kScaleFactorRefused);
     return Step::End;
-  });
+  }
+  // A saved map would keep the infinities, and no later factor brings them back.
+  if (!ScaleKeepsValuesFinite(scaleFactor)) {
+    ShowError(text::kScaleFactorTooLarge);
+    return Step::End;
+  }
+  MarkUndoAdd();
+  _CTMI2();
+  _CTMS2(scaleFactor, scaleFactor);
+  Walk(0, TransformEntity, host::kScanTransform, nullptr);
+  ScaleBitmapFills(scaleFactor);
+  Walk(0, ScaleEffectParams, host::kScanSpecials, &scaleFactor);
+  Walk(0, ScaleSettingsValues, host::kScanSpecials, &scaleFactor);
+  return Step::End;
 }
 
 void ScaleBitmapFills(float factor) {
@@ -95,31 +85,30 @@ void ScaleBitmapFills(float factor) {
   });
 }
 
-std::uint32_t XP_HOSTCALL TransformEntity(std::uint32_t, void* entity, void* /*context*/, std::uint32_t) {
-  return WalkStep([entity]() -> std::uint32_t {
-    // Symbols are the one kind this pass does not transform.
-    if (EntityKind(entity) != host::entity::kSymbol) _ETran(entity);
-    // Read again: the record is the host's, and the transform may have rewritten it.
-    if (IsCustomEntity(entity, host::effect::kSubKind)) {
-      // A name without its terminator inside its field is still written, cut at the field's end,
-      // rather than letting the debugger read on into the parameters.
-      const std::string_view name = EffectName(entity);
-      char text[host::effect::Name::width + 1];
-      std::memcpy(text, name.data(), name.size());
-      text[name.size()] = '\0';
-      OutputDebugStringA(text);
-    }
-    return 0;
-  });
+std::uint32_t TransformEntityBody(void* address, void* /*context*/) {
+  const EntityView entity(address);
+  // Symbols are the one kind this pass does not transform.
+  if (entity.kind() != host::entity::kSymbol) _ETran(address);
+  // Read again: the record is the host's, and the transform may have rewritten it, its length
+  // included.
+  const EntityView transformed(address);
+  if (IsCustomEntity(transformed, host::effect::kSubKind)) {
+    // A name without its terminator inside its field is still written, cut at the field's end,
+    // rather than letting the debugger read on into the parameters.
+    const std::string_view name = EffectName(transformed);
+    char text[host::effect::Name::width + 1];
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    OutputDebugStringA(text);
+  }
+  return 0;
 }
 
-std::uint32_t XP_HOSTCALL ScaleSettingsValues(std::uint32_t, void* entity, void* context, std::uint32_t) {
-  return WalkStep([=]() -> std::uint32_t {
-    if (!IsCustomEntity(entity, host::settings::kSubKind)) return 0;
-    DividePerUnitValues(RecordView::Entity(entity), ReadFactor(context),
-                        std::make_index_sequence<host::settings::kPerUnitValueCount>{});
-    return 0;
-  });
+std::uint32_t ScaleSettingsValuesBody(void* address, void* context) {
+  const EntityView entity(address);
+  if (!IsCustomEntity(entity, host::settings::kSubKind)) return 0;
+  DividePerUnitValues(entity, ReadFactor(context), std::make_index_sequence<host::settings::kPerUnitValueCount>{});
+  return 0;
 }
 
 }  // namespace xp

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "plugin/barrier.h"
+#include "plugin/commands.h"
 #include "plugin/host_api.h"
 
 namespace xp {
@@ -13,17 +15,21 @@ namespace xp {
 extern float scaleFactor;
 
 // The static request behind the prompt "Scale factor [1]:".
-host::RequestRecord& ScaleFactorRequest();
+const host::RequestRecord& ScaleFactorRequest();
 
 // 0 collapses the drawing and turns the per-unit division into infinities; a NaN or an infinity
 // would spread through every scaled value. Such a factor is refused before anything changes.
 bool IsUsableScaleFactor(float factor);
 
-std::uint32_t XP_HOSTCALL ScaleDrawingDone(std::uint32_t status, std::uint32_t, std::uint32_t);
+// The prompt's callback: the scale itself, once the user has answered.
+Step ScaleDrawingAnswered();
+inline constexpr RequestFn ScaleDrawingDone = RequestDone<ScaleDrawingAnswered, ScaleDrawing>;
 
 // DLScan callbacks.
-std::uint32_t XP_HOSTCALL TransformEntity(std::uint32_t, void* entity, void* context, std::uint32_t);
-std::uint32_t XP_HOSTCALL ScaleSettingsValues(std::uint32_t, void* entity, void* context, std::uint32_t);
+std::uint32_t TransformEntityBody(void* entity, void* context);
+std::uint32_t ScaleSettingsValuesBody(void* entity, void* context);
+inline constexpr WalkFn TransformEntity = WalkCallback<TransformEntityBody>;
+inline constexpr WalkFn ScaleSettingsValues = WalkCallback<ScaleSettingsValuesBody>;
 
 // The bitmap fill sizes of the open drawing's fill style table, multiplied in place.
 void ScaleBitmapFills(float factor);

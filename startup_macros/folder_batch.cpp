@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "plugin/barrier.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
 #include "startup_macros/find_files.h"
@@ -316,14 +315,6 @@ void ProcessFolder(const PerFileOperation& operation) {
     throw;
   }
   report.Report();
-}
-
-std::uint32_t RunFolderCommand(const PerFileOperation& operation) {
-  // The files before the failing one are already saved; the user learns that the rest were not.
-  return CommandStep(Stopping(text::kFolderBatchStopped), [&] {
-    ProcessFolder(operation);
-    return Step::End;
-  });
 }
 
 }  // namespace xp

@@ -39,8 +39,4 @@ class DrawingListGuard {
 // one it reports changed. Errors of the operation leave through here after the list is freed.
 void ProcessFolder(const PerFileOperation& operation);
 
-// The body of a folder command: the batch, then the command's one CmdEnd, also when the batch
-// stopped at an error (which is then shown).
-std::uint32_t RunFolderCommand(const PerFileOperation& operation);
-
 }  // namespace xp

@@ -7,17 +7,21 @@
 namespace xp {
 namespace {
 
-PerFileOperation NotesOf(StartupStyleId id) {
-  return [&style = GetStartupStyle(id)](host::ListHandle list, const std::string& lowerCasedPath) {
+// The files before an error are already saved; the barrier's stop text for these commands
+// tells the user that the rest were not.
+Step RunFolderCommand(StartupStyleId id) {
+  const StartupStyle& style = GetStartupStyle(id);
+  ProcessFolder([&style](host::ListHandle list, const std::string& lowerCasedPath) {
     return WriteStartupNotes(style, list, lowerCasedPath.c_str());
-  };
+  });
+  return Step::End;
 }
 
 }  // namespace
 
-std::uint32_t XP_HOSTCALL CastleFolderNotes() { return RunFolderCommand(NotesOf(StartupStyleId::Castle)); }
-std::uint32_t XP_HOSTCALL TempleFolderNotes() { return RunFolderCommand(NotesOf(StartupStyleId::Temple)); }
-std::uint32_t XP_HOSTCALL CitFolderNotes() { return RunFolderCommand(NotesOf(StartupStyleId::Cit)); }
-std::uint32_t XP_HOSTCALL Ww2FolderNotes() { return RunFolderCommand(NotesOf(StartupStyleId::Ww2)); }
+Step CastleFolderNotesStep() { return RunFolderCommand(StartupStyleId::Castle); }
+Step TempleFolderNotesStep() { return RunFolderCommand(StartupStyleId::Temple); }
+Step CitFolderNotesStep() { return RunFolderCommand(StartupStyleId::Cit); }
+Step Ww2FolderNotesStep() { return RunFolderCommand(StartupStyleId::Ww2); }
 
 }  // namespace xp

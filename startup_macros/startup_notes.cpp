@@ -11,7 +11,6 @@
 #include "drawing/entities.h"
 #include "drawing/notes.h"
 #include "drawing/record_view.h"
-#include "plugin/barrier.h"
 
 namespace xp {
 namespace {
@@ -23,7 +22,7 @@ constexpr char kNewNoteName[] = "OnNewMacro";
 constexpr std::string_view kStartupNoteWords[] = {"Resize", "Template", kNewNoteName, kOpenNoteName};
 constexpr NoteWords kStartupWords{kStartupNoteWords, std::size(kStartupNoteWords)};
 
-constexpr host::ScanCallback RemoveStartupNotes = &RemoveNotesCallback<kStartupWords>;
+constexpr const WalkFn& RemoveStartupNotes = RemoveNotesCallback<kStartupWords>;
 
 // The file kind comes from the path alone: a plain, case-sensitive substring search (the batch
 // hands over lower-cased paths, so ".FSC" files and folders count as well).
@@ -55,19 +54,18 @@ void RewriteSettings(const RecordView& settings) {
   settings.WriteText<host::settings::NamePattern>(kWw2NamePattern);
 }
 
-std::uint32_t XP_HOSTCALL FixWw2Entities(std::uint32_t, void* entity, void*, std::uint32_t) {
-  return WalkStep([entity]() -> std::uint32_t {
-    if (IsCustomEntity(entity, host::settings::kSubKind)) RewriteSettings(RecordView::Entity(entity));
-    if (EntityKind(entity) == host::entity::kLayerMovable) {
-      const std::int32_t background = _GetLayerNr(kBackgroundLayer);
-      const std::int32_t coast = _GetLayerNr(kCoastLayer);
-      if (IsLayerNumber(background) && host::entity::Byte7::read(entity) == kCoastFillMark &&
-          host::entity::Layer::read(entity) == coast)
-        host::entity::Layer::write(entity, static_cast<std::int16_t>(background));
-    }
-    return 0;
-  });
+std::uint32_t FixWw2EntitiesBody(void* address, void*) {
+  const EntityView entity(address);
+  if (IsCustomEntity(entity, host::settings::kSubKind)) RewriteSettings(entity);
+  if (entity.kind() == host::entity::kLayerMovable) {
+    const std::int32_t background = _GetLayerNr(kBackgroundLayer);
+    const std::int32_t coast = _GetLayerNr(kCoastLayer);
+    if (IsLayerNumber(background) && entity.byte7() == kCoastFillMark && entity.layer() == coast)
+      entity.setLayer(static_cast<std::int16_t>(background));
+  }
+  return 0;
 }
+constexpr WalkFn FixWw2Entities = WalkCallback<FixWw2EntitiesBody>;
 
 constexpr char kCastleMacro[] =
     "SYMICONMR\r\nSYMICONFLOAD Castle\r\nMENUDM @castle_nav.mnu\r\nCATALOG @Symbols\\Castles\\Castle 3D Walls.FSC\r\n";
@@ -87,7 +85,7 @@ constexpr StartupStyle kStyles[] = {
     {StartupStyleId::Castle, kCastleMacro, nullptr},
     {StartupStyleId::Temple, kTempleMacro, nullptr},
     {StartupStyleId::Cit, kCitMacro, nullptr},
-    {StartupStyleId::Ww2, kWw2Macro, FixWw2Entities},
+    {StartupStyleId::Ww2, kWw2Macro, &FixWw2Entities},
 };
 
 constexpr bool StylesInIdOrder() {
@@ -110,7 +108,7 @@ bool WriteStartupNotes(const StartupStyle& style, host::ListHandle list, const c
     if (path && std::strstr(path, kTemplateMark)) newNote.emplace(kNewNoteName, style.macroText);
   }
   Walk(list, RemoveStartupNotes, host::kScanList, nullptr);
-  if (style.extraWalk) Walk(list, style.extraWalk, host::kScanList, nullptr);
+  if (style.extraWalk) Walk(list, *style.extraWalk, host::kScanList, nullptr);
   if (openNote) openNote->AppendTo(list);
   if (newNote) newNote->AppendTo(list);
   return true;

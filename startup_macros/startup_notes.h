@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "plugin/barrier.h"
 #include "plugin/host_api.h"
 
 namespace xp {
@@ -17,7 +18,7 @@ enum class StartupStyleId { Castle, Temple, Cit, Ww2 };
 struct StartupStyle {
   StartupStyleId id;
   const char* macroText;  // every line, the last one included, ends with CR LF
-  host::ScanCallback extraWalk;
+  const WalkFn* extraWalk;
 };
 const StartupStyle& GetStartupStyle(StartupStyleId id);
 

@@ -6,8 +6,7 @@
 // each symbol is classified at most once.
 #include <cstdint>
 
-#include "drawing/record_view.h"
-#include "plugin/barrier.h"
+#include "drawing/entities.h"
 #include "plugin/commands.h"
 #include "plugin/message_texts.h"
 #include "plugin/messages.h"
@@ -19,54 +18,45 @@ namespace {
 std::int32_t symbolCount = 0;
 std::int32_t varicolorCount = 0;
 
-bool IsSymbolFlagsEntity(const void* entity) {
-  if (host::entity::Kind::read(entity) != host::entity::kSpecial) return false;
-  const ConstRecordView record = ConstRecordView::Entity(entity);
-  return record.Read<host::entity::Tag>() == host::entity::kSymbolFlagsTag &&
-         record.Read<host::entity::SubKind>() == host::symbol_flags::kSubKind;
-}
-
 std::uint32_t EndWalkAt(void* entity) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entity));
 }
 
-std::uint32_t XP_HOSTCALL ClassifySymbol(std::uint32_t, void* entity, void*, std::uint32_t) {
-  return WalkStep([entity]() -> std::uint32_t {
-    if (!entity || !IsSymbolFlagsEntity(entity)) return 0;
-    // A marker too short to hold its flag word says nothing.
-    const std::uint32_t flags = ConstRecordView::Entity(entity).Read<host::symbol_flags::Flags>().value_or(0);
-    if (flags & host::symbol_flags::kNotCounted) {
-      --symbolCount;
-      return EndWalkAt(entity);
-    }
-    if (flags & host::symbol_flags::kVaricolor) {
-      ++varicolorCount;
-      --symbolCount;
-      return EndWalkAt(entity);
-    }
-    return 0;
-  });
+std::uint32_t ClassifySymbolBody(void* address, void*) {
+  if (!address) return 0;
+  const ConstEntityView entity(address);
+  if (!IsTaggedEntity(entity, host::entity::kSymbolFlagsTag, host::symbol_flags::kSubKind)) return 0;
+  // A marker too short to hold its flag word says nothing.
+  const std::uint32_t flags = entity.Read<host::symbol_flags::Flags>().value_or(0);
+  if (flags & host::symbol_flags::kNotCounted) {
+    --symbolCount;
+    return EndWalkAt(address);
+  }
+  if (flags & host::symbol_flags::kVaricolor) {
+    ++varicolorCount;
+    --symbolCount;
+    return EndWalkAt(address);
+  }
+  return 0;
 }
+constexpr WalkFn ClassifySymbol = WalkCallback<ClassifySymbolBody>;
 
-std::uint32_t XP_HOSTCALL CountSymbols(std::uint32_t, void* entity, void*, std::uint32_t) {
-  return WalkStep([entity]() -> std::uint32_t {
-    if (!entity || host::entity::Kind::read(entity) != host::entity::kSymbol) return 0;
-    ++symbolCount;
-    if (const host::ListHandle contents = DLGetSubList(entity)) Walk(contents, ClassifySymbol, host::kScanSymbols, nullptr);
-    return 0;
-  });
+std::uint32_t CountSymbolsBody(void* address, void*) {
+  if (!address || ConstEntityView(address).kind() != host::entity::kSymbol) return 0;
+  ++symbolCount;
+  if (const host::ListHandle contents = DLGetSubList(address)) Walk(contents, ClassifySymbol, host::kScanSymbols, nullptr);
+  return 0;
 }
+constexpr WalkFn CountSymbols = WalkCallback<CountSymbolsBody>;
 
 }  // namespace
 
-std::uint32_t XP_HOSTCALL SymbolCount() {
-  return CommandStep(SymbolCount, [] {
-    symbolCount = 0;
-    varicolorCount = 0;
-    Walk(0, CountSymbols, host::kScanSymbols, nullptr);
-    FormSt(host::kFormInfo, text::kSymbolCount, IntValue(&symbolCount), IntValue(&varicolorCount));
-    return Step::End;
-  });
+Step SymbolCountStep() {
+  symbolCount = 0;
+  varicolorCount = 0;
+  Walk(0, CountSymbols, host::kScanSymbols, nullptr);
+  FormSt(host::kFormInfo, text::kSymbolCount, IntValue(&symbolCount), IntValue(&varicolorCount));
+  return Step::End;
 }
 
 }  // namespace xp

@@ -61,7 +61,7 @@ class EffectRowTest : public ScalingTest, public testing::WithParamInterface<Eff
   // The record after one ScaleEffectParams walk over the open drawing, which holds only it.
   standin::Bytes ScaledOnce(const standin::Bytes& record, float factor = kFactor) {
     standin::Record* r = Add(record);
-    DLScan(0, xp::ScaleEffectParams, 0x80000, &factor, 0);
+    xp::Walk(0, xp::ScaleEffectParams, 0x80000, &factor);
     EXPECT_EQ(Violations(), 0) << ViolationTexts();
     return r->memory->Copy();
   }
@@ -172,7 +172,7 @@ TEST_F(EffectParams, PointLightSetupScalesParam93WhateverTheOthersHold) {
     const standin::Bytes before = standin::MakeEffect("Wall Shadow, Point Light Setup", params);
     standin::Record* r = Add(before);
     float factor = 0.3f;
-    DLScan(0, xp::ScaleEffectParams, 0x80000, &factor, 0);
+    xp::Walk(0, xp::ScaleEffectParams, 0x80000, &factor);
     standin::Bytes expected = before;
     WriteFloat(expected.data() + host::effect::ParamOffset(93), Product(12.5f, 0.3f));
     EXPECT_EQ(r->memory->Copy(), expected);
@@ -207,7 +207,7 @@ TEST_F(EffectParams, NamesMatchOnlyInFullAndCaseSensitively) {
     const standin::Bytes wrongBefore = wrong->memory->Copy();
     const standin::Bytes rightBefore = right->memory->Copy();
     float factor = kFactor;
-    DLScan(0, xp::ScaleEffectParams, 0x80000, &factor, 0);
+    xp::Walk(0, xp::ScaleEffectParams, 0x80000, &factor);
     EXPECT_EQ(wrong->memory->Copy(), wrongBefore);
     EXPECT_NE(right->memory->Copy(), rightBefore) << "the row's own name is scaled";
     standin::DrawingStore::Get().Clear();
@@ -234,7 +234,7 @@ TEST_F(EffectParams, OnlyEffectEntitiesAreTouched) {
   records.push_back(standin::MakeNote("Drop Shadow", "text"));
   for (const auto& b : records) Add(b);
   float factor = 2.0f;
-  DLScan(0, xp::ScaleEffectParams, 0x80000, &factor, 0);
+  xp::Walk(0, xp::ScaleEffectParams, 0x80000, &factor);
   const auto live = Entities();
   ASSERT_EQ(live.size(), records.size());
   for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(live[i]->memory->Copy(), records[i]) << i;

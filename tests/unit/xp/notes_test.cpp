@@ -14,7 +14,7 @@ constexpr std::string_view kWords[] = {"Resize", "Template"};
 constexpr xp::NoteWords kTestWords{kWords, std::size(kWords)};
 
 std::uint32_t XP_HOSTCALL RemoveThenEnd() {
-  DLScan(0, &xp::RemoveNotesCallback<kTestWords>, 0, nullptr, 0);
+  xp::Walk(0, xp::RemoveNotesCallback<kTestWords>, 0, nullptr);
   CmdEnd();
   return 0;
 }

@@ -9,6 +9,8 @@
 
 #include "host/windows/folder_browser.h"
 #include "host/session/import_slots.h"
+#include "plugin/barrier.h"
+#include "plugin/message_texts.h"
 #include "startup_macros/folder_batch.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
@@ -56,7 +58,12 @@ std::uint32_t XP_HOSTCALL BatchThenEnd() {
   return 0;
 }
 
-std::uint32_t XP_HOSTCALL FolderCommand() { return xp::RunFolderCommand(gOperation); }
+// A folder command as MCN is made, with the batch's stop text.
+xp::Step FolderStep() {
+  xp::ProcessFolder(gOperation);
+  return xp::Step::End;
+}
+constexpr xp::CommandFn FolderCommand = xp::Command<FolderStep, xp::text::kFolderBatchStopped>;
 
 // Every FindFirstFileA and FindFirstFileW of the program's code goes through here while a test
 // watches. Where no search is expected, none is made either: a faulty batch would otherwise walk

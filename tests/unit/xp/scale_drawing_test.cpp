@@ -88,7 +88,7 @@ TEST_F(ScaleDrawing, RequestIsTheStaticFloatPromptIntoScaleFactor) {
   EXPECT_EQ(r.data.get(), &xp::scaleFactor);
   EXPECT_STREQ(r.prompts.get()[0], "Scale factor [1]:");
   EXPECT_EQ(r.word21.get(), 1u);
-  EXPECT_EQ(r.callback.get(), &xp::ScaleDrawingDone);
+  EXPECT_EQ(r.callback.get(), xp::ScaleDrawingDone.get());
   for (unsigned char b : r.zero29) EXPECT_EQ(b, 0);
 }
 
