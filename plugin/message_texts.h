@@ -71,35 +71,20 @@ inline constexpr char kProductsNotListed[] =
     "!01\nThe products list could not be made (not enough memory, or an unexpected error); the note "
     "\"Products Required\" was written empty.";
 
-// The folder browser of the batch commands, and the stop of a batch at an error.
+// The folder browser of the batch commands, and the stop of a batch at an error (!01 is the
+// command's name, as in every stop).
 inline constexpr char kChooseFolderTitle[] = "Please select a folder";
 inline constexpr char kFolderBatchStopped[] =
-    "Folder batch\nThe batch stopped at an error; the remaining files were not processed.";
-// Drawings of a batch that could not be written back (read-only, locked, changed by another
-// program since the batch read them, their folder gone): the first few by their path inside the
-// chosen folder, one a line, then how many more.
-inline constexpr char kFolderBatchNotSaved[] =
-    "Folder batch\nThe batch went on, but these files could not be written:\n!01";
-inline constexpr char kFolderBatchNotSavedMore[] =
-    "Folder batch\nThe batch went on, but these files could not be written:\n!01\nand !02 more.";
-// Files of a batch that could not be read (held open by another program, gone, a name the host
-// cannot reach), in the same form; with files that could not be written as well, both lists in
-// one message, the files not read first.
-inline constexpr char kFolderBatchNotRead[] =
-    "Folder batch\nThe batch went on, but these files could not be read:\n!01";
-inline constexpr char kFolderBatchNotReadMore[] =
-    "Folder batch\nThe batch went on, but these files could not be read:\n!01\nand !02 more.";
-inline constexpr char kFolderBatchNotReadNotSaved[] =
-    "Folder batch\nThe batch went on, but these files could not be read:\n!01\n"
-    "These files could not be written:\n!02";
-inline constexpr char kFolderBatchNotReadMoreNotSaved[] =
-    "Folder batch\nThe batch went on, but these files could not be read:\n!01\nand !02 more.\n"
-    "These files could not be written:\n!03";
-inline constexpr char kFolderBatchNotReadNotSavedMore[] =
-    "Folder batch\nThe batch went on, but these files could not be read:\n!01\n"
-    "These files could not be written:\n!02\nand !03 more.";
-inline constexpr char kFolderBatchNotReadMoreNotSavedMore[] =
-    "Folder batch\nThe batch went on, but these files could not be read:\n!01\nand !02 more.\n"
-    "These files could not be written:\n!03\nand !04 more.";
+    "!01\nThe batch stopped at an error; the remaining files were not processed.";
+// What a batch could not do, said at its end: !01 is the command's name, !02 the lists. Files
+// that could not be read (held open by another program, gone, a name the host cannot reach)
+// come first, then drawings that could not be written back (read-only, locked, changed by
+// another program since the batch read them, their folder gone). Each list names the first few
+// by their path inside the chosen folder, one a line, then how many more (a printf format).
+inline constexpr char kFolderBatchWentOn[] = "!01\nThe batch went on, but !02";
+inline constexpr char kFolderBatchNotReadList[] = "these files could not be read:\n";
+inline constexpr char kFolderBatchNotWrittenList[] = "these files could not be written:\n";
+inline constexpr char kFolderBatchAlsoNotWrittenList[] = "\nThese files could not be written:\n";
+inline constexpr char kFolderBatchMore[] = "\nand %ld more.";
 
 }  // namespace xp::text

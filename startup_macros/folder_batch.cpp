@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -147,7 +148,7 @@ struct Listed {
 // then how many more. A batch that read and wrote all is silent.
 class BatchReport {
  public:
-  explicit BatchReport(const std::string& folder) : folder_(folder) {}
+  BatchReport(const std::string& folder, const char* command) : folder_(folder), command_(command) {}
 
   // The path inside the chosen folder; every path found begins with the folder and a backslash.
   std::string Inside(const std::string& path) const {
@@ -158,34 +159,13 @@ class BatchReport {
   void NotWritten(const std::string& path) { notWritten_.Add(Inside(path)); }
 
   void Report() const {
-    const List& r = notRead_;
-    const List& w = notWritten_;
-    const std::int32_t rMore = r.count - kNamed, wMore = w.count - kNamed;
-    const char* rNames = r.names.c_str();
-    const char* wNames = w.names.c_str();
-    if (r.count == 0 && w.count == 0) return;
-    if (r.count == 0) {
-      if (wMore <= 0)
-        FormSt(host::kFormError, text::kFolderBatchNotSaved, TextValue(wNames));
-      else
-        FormSt(host::kFormError, text::kFolderBatchNotSavedMore, TextValue(wNames), IntValue(&wMore));
-    } else if (w.count == 0) {
-      if (rMore <= 0)
-        FormSt(host::kFormError, text::kFolderBatchNotRead, TextValue(rNames));
-      else
-        FormSt(host::kFormError, text::kFolderBatchNotReadMore, TextValue(rNames), IntValue(&rMore));
-    } else if (rMore <= 0 && wMore <= 0) {
-      FormSt(host::kFormError, text::kFolderBatchNotReadNotSaved, TextValue(rNames), TextValue(wNames));
-    } else if (wMore <= 0) {
-      FormSt(host::kFormError, text::kFolderBatchNotReadMoreNotSaved, TextValue(rNames), IntValue(&rMore),
-             TextValue(wNames));
-    } else if (rMore <= 0) {
-      FormSt(host::kFormError, text::kFolderBatchNotReadNotSavedMore, TextValue(rNames), TextValue(wNames),
-             IntValue(&wMore));
-    } else {
-      FormSt(host::kFormError, text::kFolderBatchNotReadMoreNotSavedMore, TextValue(rNames), IntValue(&rMore),
-             TextValue(wNames), IntValue(&wMore));
-    }
+    if (notRead_.count == 0 && notWritten_.count == 0) return;
+    // The files not read first; a second list begins a line of its own.
+    std::string lists;
+    if (notRead_.count > 0) notRead_.AppendTo(lists, text::kFolderBatchNotReadList);
+    if (notWritten_.count > 0)
+      notWritten_.AppendTo(lists, lists.empty() ? text::kFolderBatchNotWrittenList : text::kFolderBatchAlsoNotWrittenList);
+    FormSt(host::kFormError, text::kFolderBatchWentOn, TextValue(command_), TextValue(lists.c_str()));
   }
 
  private:
@@ -197,8 +177,18 @@ class BatchReport {
       if (++count > kNamed) return;
       names += (names.empty() ? "" : "\n") + inside;
     }
+    void AppendTo(std::string& lists, const char* lead) const {
+      lists += lead;
+      lists += names;
+      if (count > kNamed) {
+        char more[sizeof text::kFolderBatchMore + 16];
+        std::snprintf(more, sizeof more, text::kFolderBatchMore, static_cast<long>(count - kNamed));
+        lists += more;
+      }
+    }
   };
   const std::string& folder_;
+  const char* command_;
   List notRead_, notWritten_;
 };
 
@@ -240,7 +230,7 @@ void DrawingListGuard::Free() {
   DLDestroy(loaded);
 }
 
-void ProcessFolder(const PerFileOperation& operation) {
+void ProcessFolder(const PerFileOperation& operation, const char* command) {
   const std::string folder = ChooseFolder();
   // No folder (cancelled, or a virtual folder): nothing is searched. The pattern would be
   // "\*.*", the root of the current drive, which the user never chose. The command ends
@@ -250,7 +240,7 @@ void ProcessFolder(const PerFileOperation& operation) {
   // The list is complete before the first file is written, so saved files are not met again.
   std::vector<std::string> paths, unreachable;
   FindFiles(paths, true, folder + "\\*.*", &unreachable);
-  BatchReport report(folder);
+  BatchReport report(folder, command);
   for (const std::string& path : unreachable) report.NotRead(path);
 
   // A file is handled only where it really lies inside the chosen folder (a link to a drawing

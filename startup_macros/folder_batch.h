@@ -37,6 +37,7 @@ class DrawingListGuard {
 
 // Runs `operation` on every drawing of the tree below the folder the user chooses, saving each
 // one it reports changed. Errors of the operation leave through here after the list is freed.
-void ProcessFolder(const PerFileOperation& operation);
+// `command` is the name the batch's message at its end gives.
+void ProcessFolder(const PerFileOperation& operation, const char* command);
 
 }  // namespace xp

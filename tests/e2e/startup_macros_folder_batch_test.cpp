@@ -350,7 +350,7 @@ bool IsReadOnly(const std::string& path) {
 }
 
 TEST(FolderBatchSession, ReadOnlyDrawingsAreNamedOnceAtTheEndAndTheRestAreWritten) {
-  constexpr char kSaid[] = "Folder batch\nThe batch went on, but these files could not be written:\n";
+  constexpr char kSaid[] = "MCN\nThe batch went on, but these files could not be written:\n";
   struct Case {
     const char* name;
     std::vector<std::string> files;     // in the order the batch meets them
@@ -407,9 +407,9 @@ namespace {
 // one message at the batch's end, whatever happened to it on disk.
 
 constexpr char kNoted[] = "OnOpenMacro";
-constexpr char kRead[] = "Folder batch\nThe batch went on, but these files could not be read:\n";
+constexpr char kRead[] = "MCN\nThe batch went on, but these files could not be read:\n";
 constexpr char kWrittenToo[] = "\nThese files could not be written:\n";
-constexpr char kWritten[] = "Folder batch\nThe batch went on, but these files could not be written:\n";
+constexpr char kWritten[] = "MCN\nThe batch went on, but these files could not be written:\n";
 
 bool Noted(const std::string& path) { return e2e::ReadFile(path).find(kNoted) != std::string::npos; }
 
@@ -502,6 +502,22 @@ TEST(FolderBatchSession, ManyFilesNotReadAreCountedAfterTheFirstFive) {
   ExpectCleanRun(s);
   EXPECT_EQ(OnlyError(s), std::string(kRead) + "f2.fcw\nf3.fcw\nf4.fcw\nf5.fcw\nf6.fcw\nand 2 more." + kWrittenToo +
                               "f1.fcw");
+}
+
+// The message at a batch's end names the command that ran it, as every stop message does.
+TEST(FolderBatchSession, TheMessageAtTheEndNamesItsCommand) {
+  for (const char* command : {"MCN", "MTN", "MCITN", "MWM"}) {
+    SCOPED_TRACE(command);
+    TempFolder cell;
+    cell.File("a.fcw", kPlainMap);
+    cell.File("ro.fcw", kPlainMap);
+    ASSERT_TRUE(MakeReadOnly(cell.Path("ro.fcw")));
+    const e2e::Session s = e2e::RunHost(std::string(command) + "\n" + cell.root() + "\n");
+    SetFileAttributesA(cell.Path("ro.fcw").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectCleanRun(s);
+    EXPECT_EQ(OnlyError(s), std::string(command) + "\nThe batch went on, but these files could not be written:\nro.fcw");
+    EXPECT_TRUE(Noted(cell.Path("a.fcw")));
+  }
 }
 
 // Full paths of 256 to 259 characters are valid; each drawing there gets its notes.

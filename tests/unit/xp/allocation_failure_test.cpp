@@ -4,6 +4,9 @@
 // every N up to the last allocation of a run, the command must show one error message, end with
 // exactly one CmdEnd, let nothing unwind out of it, and leave the drawing either as it was or
 // wholly changed.
+#include <windows.h>
+#include <shlobj.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <new>
@@ -17,6 +20,9 @@
 #include "plugin/commands.h"
 #include "plugin/host_api.h"
 #include "plugin/message_texts.h"
+#include "host/session/import_slots.h"
+#include "host/windows/folder_browser.h"
+#include "temp_folder.h"
 #include "unit/data_folder_fixture.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -368,6 +374,43 @@ TEST_F(AllocationFailure, ThePromptedExportNameEndsOnceInItsCallback) {
           EXPECT_EQ(vars.count("MAPVAR") ? vars.at("MAPVAR") : "", "$..\\..\\website\\Coast\\Hi\\Harbour.png");
         }
       });
+}
+
+// The stand-in's folder browser is the host's side, as the shell's would be.
+using BrowseFn = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOA);
+BrowseFn gBrowse = nullptr;
+PIDLIST_ABSOLUTE WINAPI HostBrowse(LPBROWSEINFOA info) {
+  Side host(false);
+  return gBrowse(info);
+}
+
+// A folder batch stopped by a lack of memory says so under its command's name, whichever
+// allocation failed, and ends once.
+TEST_F(AllocationFailure, AFolderBatchStopsUnderItsCommandsName) {
+  standin::InstallFolderBrowser(GetModuleHandleA(nullptr));
+  if (void* browse = standin::RedirectImport(GetModuleHandleA(nullptr), "shell32.dll", "SHBrowseForFolderA",
+                                             reinterpret_cast<void*>(HostBrowse)))
+    gBrowse = reinterpret_cast<BrowseFn>(browse);
+  ASSERT_TRUE(gBrowse);
+  constexpr char kDrawing[] = R"({"fcw32Drawing": 1, "entities": [{"type": "note", "name": "Legend", "text": "x"}]})";
+  std::set<std::string> messages;
+  EveryAllocation(
+      [&](long n) {
+        TempFolder tree;
+        tree.File("a.fcw", kDrawing);
+        tree.File("sub\\b.fcw", kDrawing);
+        return RunFailing(n, xp::Ww2FolderNotes, "MWM", {tree.root()});
+      },
+      [&](long n, const Outcome& o) {
+        ExpectStoppedCleanly(n, o.failed, o.escaped, o.cmdEnds, o.errors, o.violations);
+        for (const std::string& e : o.errors) {
+          EXPECT_EQ(e.rfind("MWM\n", 0), 0u) << n << ": " << e;
+          messages.insert(e);
+        }
+      });
+  EXPECT_TRUE(messages.count("MWM\nThe batch stopped at an error; the remaining files were not processed."))
+      << testing::PrintToString(messages);
+  standin::RedirectImport(GetModuleHandleA(nullptr), "shell32.dll", "SHBrowseForFolderA", reinterpret_cast<void*>(gBrowse));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ xp::PerFileOperation Recording(std::function<bool(host::ListHandle, const std::s
 std::uint32_t XP_HOSTCALL BatchThenEnd() {
   gThrewOut = false;
   try {
-    xp::ProcessFolder(gOperation);
+    xp::ProcessFolder(gOperation, "BATCH");
   } catch (...) {
     gThrewOut = true;
   }
@@ -58,9 +58,10 @@ std::uint32_t XP_HOSTCALL BatchThenEnd() {
   return 0;
 }
 
-// A folder command as MCN is made, with the batch's stop text.
+// A folder command as MCN is made, with the batch's stop text; the table does not hold it, so its
+// messages name the library where MCN's name MCN.
 xp::Step FolderStep() {
-  xp::ProcessFolder(gOperation);
+  xp::ProcessFolder(gOperation, "MCN");
   return xp::Step::End;
 }
 constexpr xp::CommandFn FolderCommand = xp::Command<FolderStep, xp::text::kFolderBatchStopped>;
@@ -218,8 +219,7 @@ TEST_F(ProcessFolderTest, TheFolderCommandShowsTheStopAndStillEndsOnce) {
   const auto messages = Named("message");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0]["mode"], "error");
-  EXPECT_EQ(messages[0]["text"],
-            "Folder batch\nThe batch stopped at an error; the remaining files were not processed.");
+  EXPECT_EQ(messages[0]["text"], "XPTools\nThe batch stopped at an error; the remaining files were not processed.");
   EXPECT_EQ(Named("cmdend").size(), 1u);
   EXPECT_EQ(Store().LoadedCount(), 0);
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
