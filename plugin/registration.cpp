@@ -79,7 +79,6 @@ host::PluginRegistration MakeRegistration() {
 
 host::PluginRegistration gRegistration = MakeRegistration();
 
-
 }  // namespace
 
 host::PluginRegistration& Registration() { return gRegistration; }

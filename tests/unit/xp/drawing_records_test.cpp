@@ -123,6 +123,11 @@ TEST_P(CustomEntityRecognition, NeedsKindFourTagA004AndTheSubKind) {
   standin::Bytes e = standin::MakeSpecial(c.tag, c.subKind, 64);
   host::entity::Kind::write(e.data(), c.kind);
   for (int sub = 0; sub < 5; ++sub) EXPECT_EQ(xp::IsCustomEntity(e.data(), static_cast<std::uint8_t>(sub)), sub == c.customAs) << sub;
+  // The one tag test under it, which SYMCOUNT's marker test uses too: kind 4, then tag and
+  // sub-kind both.
+  EXPECT_EQ(xp::IsTaggedEntity(e.data(), c.tag, c.subKind), c.kind == host::entity::kSpecial);
+  EXPECT_FALSE(xp::IsTaggedEntity(e.data(), static_cast<std::uint16_t>(c.tag ^ 0x0100), c.subKind));
+  EXPECT_FALSE(xp::IsTaggedEntity(e.data(), c.tag, static_cast<std::uint8_t>(c.subKind ^ 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Recognition{4, 0xA004, 2, 2},
                     // the symbol marker's tag: never a custom entity, whatever byte +30 holds
                     Recognition{4, 0xA00B, 0, -1}, Recognition{4, 0xA00B, 1, -1}, Recognition{4, 0xA00B, 3, -1},
+                    Recognition{4, 0xA00B, 0x61, -1}, Recognition{28, 0xA00B, 0x61, -1},
                     Recognition{4, 0x04A0, 0, -1},
                     // the right tag and sub-kind bytes on another kind
                     Recognition{3, 0xA004, 0, -1}, Recognition{28, 0xA004, 1, -1}, Recognition{0x81, 0xA004, 3, -1}));
