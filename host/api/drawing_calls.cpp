@@ -72,11 +72,11 @@ Record* LiveRecord(const char* function, void* entity) {
   Session& s = Session::Get();
   Record* r = DrawingStore::Get().Find(entity);
   if (!r) {
-    s.Violation(std::string(function) + " with an address that is not an entity record of the host");
+    s.Violation("unknown-record", std::string(function) + " with an address that is not an entity record of the host");
     return nullptr;
   }
   if (r->erased) {
-    s.Violation(std::string(function) + " with an erased entity");
+    s.Violation("erased-record", std::string(function) + " with an erased entity");
     return nullptr;
   }
   return r;
@@ -93,15 +93,15 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
   Session& s = Session::Get();
   s.HostCall("DLScan", {TraceNumber("list", list), TraceCode("callback", callback), TraceWord("flags", flags),
                         TraceAddress("context", context), TraceNumber("last", zero)});
-  if (zero != 0) s.Violation("DLScan with a last argument other than 0");
+  if (zero != 0) s.Violation("argument-value", "DLScan with a last argument other than 0");
   if (!callback) {
-    s.Violation("DLScan without a callback");
+    s.Violation("argument-missing", "DLScan without a callback");
     return 0;
   }
   DrawingStore& store = DrawingStore::Get();
   EntityList* l = store.List(list);
   if (!l) {
-    s.Violation("DLScan of an unknown list " + std::to_string(list));
+    s.Violation("unknown-list", "DLScan of an unknown list " + std::to_string(list));
     return 0;
   }
   ++l->walks;
@@ -140,7 +140,7 @@ std::uint32_t XP_HOSTCALL DLErase(void* entity) {
 std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
   Session::Get().HostCall("_GetCStuff", {TraceEntity("entity", entity)});
   if (!entity) {
-    Session::Get().Violation("_GetCStuff with no record");
+    Session::Get().Violation("argument-missing", "_GetCStuff with no record");
     return 0;
   }
   // The XP's own new record, as a rule; a record of the host's is written in place all the same.
@@ -156,35 +156,39 @@ std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
   DrawingStore& store = DrawingStore::Get();
   EntityList* l = store.List(list);
   if (!l) {
-    s.Violation("DLApnd to an unknown list " + std::to_string(list));
+    s.Violation("unknown-list", "DLApnd to an unknown list " + std::to_string(list));
     return 0;
   }
   if (!entity) {
-    s.Violation("DLApnd with no record");
+    s.Violation("argument-missing", "DLApnd with no record");
     return 0;
   }
   // The host frees the buffer with free() once it has copied it: it must be a block of malloc,
   // and its length word must not claim more bytes than the block has.
   const std::optional<std::size_t> allocated = MallocBlockSize(entity);
   if (!allocated) {
-    s.Violation("DLApnd of a record that is not a block of malloc (the host releases it with free())");
+    s.Violation("append-not-malloc",
+                "DLApnd of a record that is not a block of malloc (the host releases it with free())");
     return 0;
   }
-  if (l->walks > 0) s.Violation("DLApnd to a list that is being walked");
+  if (l->walks > 0) s.Violation("append-while-walked", "DLApnd to a list that is being walked");
   if (*allocated < host::entity::kHeaderSize) {
-    s.Violation("DLApnd of a record of " + std::to_string(*allocated) + " bytes, shorter than its header");
+    s.Violation("append-short-record",
+                "DLApnd of a record of " + std::to_string(*allocated) + " bytes, shorter than its header");
     std::free(entity);
     return 0;
   }
   const std::uint32_t length = host::entity::Length::read(entity);
   if (length < host::entity::kHeaderSize) {
-    s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is shorter than its header");
+    s.Violation("append-short-record",
+                "DLApnd of a record whose length " + std::to_string(length) + " is shorter than its header");
     std::free(entity);
     return 0;
   }
   if (length > *allocated) {
-    s.Violation("DLApnd of a record whose length " + std::to_string(length) + " is larger than its allocation of " +
-                std::to_string(*allocated) + " bytes");
+    s.Violation("append-past-allocation", "DLApnd of a record whose length " + std::to_string(length) +
+                                              " is larger than its allocation of " + std::to_string(*allocated) +
+                                              " bytes");
     std::free(entity);
     return 0;
   }
@@ -195,9 +199,10 @@ std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
             ? strnlen(reinterpret_cast<const char*>(bytes + host::note::kTextOffset), length - host::note::kTextOffset)
             : 0;
     if (length != host::note::kFixedSize + text)
-      s.Violation("DLApnd of a note whose length " + std::to_string(length) + " does not match its text");
+      s.Violation("append-note-length",
+                  "DLApnd of a note whose length " + std::to_string(length) + " does not match its text");
     if (length >= host::note::kFixedSize && !host::note::Name::terminated(entity))
-      s.Violation("DLApnd of a note whose name is not terminated");
+      s.Violation("append-note-name", "DLApnd of a note whose name is not terminated");
   }
   const auto* bytes = static_cast<const unsigned char*>(entity);
   store.Append(l->handle, Bytes(bytes, bytes + length));
@@ -210,7 +215,7 @@ void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block) {
   s.HostCall("DLGetIBAdr", {TraceNumber("list", list), TraceNumber("block", block)});
   Drawing* d = DrawingStore::Get().DrawingOf(list);
   if (!d) {
-    s.Violation("DLGetIBAdr of an unknown list " + std::to_string(list));
+    s.Violation("unknown-list", "DLGetIBAdr of an unknown list " + std::to_string(list));
     return nullptr;
   }
   if (block != host::kFillStyleBlock) {

@@ -190,11 +190,12 @@ host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
   Session& s = Session::Get();
   s.HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
   if (!path) {
-    s.Violation("DLLoad with no path");
+    s.Violation("argument-missing", "DLLoad with no path");
     return 0;
   }
   if (flags != host::kLoadFlags)
-    s.Violation("DLLoad with the second argument " + std::to_string(flags) + " (a drawing is loaded with 46)");
+    s.Violation("argument-value",
+                "DLLoad with the second argument " + std::to_string(flags) + " (a drawing is loaded with 46)");
   std::string why;
   const host::ListHandle list = LoadFile(path, true, &why);
   s.HostResult(TraceNumber("result", list));
@@ -207,12 +208,12 @@ std::uint32_t XP_HOSTCALL DLSave(host::ListHandle list, const char* path) {
   Session& s = Session::Get();
   s.HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
   if (!path) {
-    s.Violation("DLSave with no path");
+    s.Violation("argument-missing", "DLSave with no path");
     return 0;
   }
   Drawing* d = TopDrawing(list);
   if (!d) {
-    s.Violation("DLSave of list " + std::to_string(list) + ", which is not a drawing's top list");
+    s.Violation("save-not-top-list", "DLSave of list " + std::to_string(list) + ", which is not a drawing's top list");
     return 0;
   }
   std::string why;
@@ -226,11 +227,13 @@ std::uint32_t XP_HOSTCALL DLDestroy(host::ListHandle list) {
   s.HostCall("DLDestroy", {TraceNumber("list", list)});
   Drawing* d = list ? TopDrawing(list) : nullptr;
   if (!d || !d->loaded) {
-    s.Violation("DLDestroy of list " + std::to_string(list) + ", which is not a list that DLLoad gave");
+    s.Violation("destroy-not-loaded",
+                "DLDestroy of list " + std::to_string(list) + ", which is not a list that DLLoad gave");
     return 0;
   }
   if (BeingWalked(*d)) {
-    s.Violation("DLDestroy of list " + std::to_string(list) + " while it is being walked; it is not destroyed");
+    s.Violation("destroy-while-walked",
+                "DLDestroy of list " + std::to_string(list) + " while it is being walked; it is not destroyed");
     return 0;
   }
   const std::string path = d->path;
@@ -243,7 +246,7 @@ std::int32_t XP_HOSTCALL _GetLayerNr(const char* layerName) {
   Session& s = Session::Get();
   s.HostCall("_GetLayerNr", {TraceText("name", layerName)});
   if (!layerName) {
-    s.Violation("_GetLayerNr with no name");
+    s.Violation("argument-missing", "_GetLayerNr with no name");
     return kNoLayer;
   }
   DrawingStore& store = DrawingStore::Get();

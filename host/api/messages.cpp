@@ -43,9 +43,9 @@ std::string Format(Session& s, const host::MessageArgs* args, const char* format
   // The pairs the record carries: one per distinct placeholder.
   const int carried = static_cast<int>(numbers.size());
   std::set<int> reported;
-  auto bad = [&](int n, const std::string& what) {
-    if (reported.insert(n).second) s.Violation("_FormSt: placeholder !" + std::string(n < 10 ? "0" : "") +
-                                               std::to_string(n) + " " + what);
+  auto bad = [&](rules::RuleId rule, int n, const std::string& what) {
+    if (reported.insert(n).second)
+      s.Violation(rule, "_FormSt: placeholder !" + std::string(n < 10 ? "0" : "") + std::to_string(n) + " " + what);
   };
   std::string out;
   for (const char* p = format; *p; ++p) {
@@ -56,10 +56,11 @@ std::string Format(Session& s, const host::MessageArgs* args, const char* format
     const int n = Number(p);
     const host::MessageArgs* pair = args + 1 + 2 * (n - 1);
     if (n > carried) {
-      bad(n, "names an argument the record does not carry (the format has " + std::to_string(carried) +
-                 " distinct placeholders, so the record holds " + std::to_string(carried) + " pairs)");
+      bad("formst-placeholder", n,
+          "names an argument the record does not carry (the format has " + std::to_string(carried) +
+              " distinct placeholders, so the record holds " + std::to_string(carried) + " pairs)");
     } else if (!Readable(pair, 2 * sizeof *pair)) {
-      bad(n, "has its pair of words in memory that cannot be read");
+      bad("formst-unreadable", n, "has its pair of words in memory that cannot be read");
     } else {
       const auto* value = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(pair[0]));
       const std::uint32_t type = pair[1];
@@ -71,16 +72,16 @@ std::string Format(Session& s, const host::MessageArgs* args, const char* format
           p += 2;
           continue;
         }
-        bad(n, "has an integer address that cannot be read");
+        bad("formst-unreadable", n, "has an integer address that cannot be read");
       } else if (type == host::kTypeText || type == host::kTypeText2) {
         if (const auto length = TerminatedLength(value)) {
           out.append(value, *length);
           p += 2;
           continue;
         }
-        bad(n, "has a text that cannot be read to its end");
+        bad("formst-unreadable", n, "has a text that cannot be read to its end");
       } else {
-        s.Violation("_FormSt: unknown type word for placeholder !" + std::string(p + 1, 2));
+        s.Violation("formst-type", "_FormSt: unknown type word for placeholder !" + std::string(p + 1, 2));
       }
     }
     out.append(p, 3);
@@ -117,13 +118,14 @@ void WriteToBuffer(Session& s, unsigned char* buffer, const std::string& text) {
     what = known->second;
   }
   if (room == 0) {
-    s.Violation("_FormSt into a buffer that cannot be written");
+    s.Violation("formst-buffer-unwritable", "_FormSt into a buffer that cannot be written");
     return;
   }
   if (needed > room) {
-    s.Violation("_FormSt: the result of " + std::to_string(needed) + " bytes (with its NUL) is longer than " +
-                "its buffer, " + what + (what == "writable memory" ? " of " + std::to_string(room) + " bytes" : "") +
-                "; cut to fit");
+    s.Violation("formst-overflow", "_FormSt: the result of " + std::to_string(needed) +
+                                       " bytes (with its NUL) is longer than its buffer, " + what +
+                                       (what == "writable memory" ? " of " + std::to_string(room) + " bytes" : "") +
+                                       "; cut to fit");
     std::memcpy(buffer, text.data(), room - 1);
     buffer[room - 1] = 0;
     return;
@@ -139,18 +141,18 @@ extern "C" std::uint32_t XP_HOSTCALL _FormSt(const host::MessageArgs* args, std:
   Session& s = Session::Get();
   s.HostCall("_FormSt", {TraceMessage("message", args), TraceModeOrBuffer("mode", modeOrBuffer)});
   if (!args || !Readable(args, sizeof *args) || !args[0]) {
-    s.Violation("_FormSt without a format");
+    s.Violation("argument-missing", "_FormSt without a format");
     return 0;
   }
   const char* format = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(args[0]));
   if (!TerminatedLength(format)) {
-    s.Violation("_FormSt with a format that cannot be read to its end");
+    s.Violation("formst-unreadable", "_FormSt with a format that cannot be read to its end");
     return 0;
   }
   const std::string text = Format(s, args, format);
   switch (modeOrBuffer) {
     case host::kFormTextWindow:
-      if (!AppendToTextWindow(text)) s.Violation("_FormSt mode 2 with no text window being filled");
+      if (!AppendToTextWindow(text)) s.Violation("formst-no-window", "_FormSt mode 2 with no text window being filled");
       return 1;
     case host::kFormInfo:
       s.transcript.Emit("message", {{"mode", "info"}, {"text", BytesToUtf8(text)}}, "[info] " + text);
@@ -160,7 +162,7 @@ extern "C" std::uint32_t XP_HOSTCALL _FormSt(const host::MessageArgs* args, std:
       return 1;
     default:
       if (modeOrBuffer < kLowestAddress) {
-        s.Violation("_FormSt with unknown mode " + std::to_string(modeOrBuffer));
+        s.Violation("formst-mode", "_FormSt with unknown mode " + std::to_string(modeOrBuffer));
         return 0;
       }
       WriteToBuffer(s, reinterpret_cast<unsigned char*>(modeOrBuffer), text);

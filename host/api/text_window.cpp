@@ -83,7 +83,7 @@ bool gInCallback = false;
 bool CheckRecord(Session& s, const host::TextWinRecord* r) {
   bool ok = true;
   auto bad = [&](const std::string& what) {
-    s.Violation("_TextWin record: " + what);
+    s.Violation("textwin-record", "_TextWin record: " + what);
     ok = false;
   };
   if (r->size.get() != sizeof(host::TextWinRecord)) bad("size is not 96");
@@ -117,7 +117,7 @@ void ShowWindows(const std::string&) {
       gReceiving = &w;
       w.callback();
       gInCallback = false;
-      if (gFilling) s.Violation("text window callback ended without TWRcvEnd");
+      if (gFilling) s.Violation("textwin-receive-order", "text window callback ended without TWRcvEnd");
       gFilling = nullptr;
       gReceiving = nullptr;
     }
@@ -159,13 +159,13 @@ std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
   Session& s = Session::Get();
   s.HostCall("_TextWin", {standin::TraceTextWindow("record", record)});
   if (!s.command) {
-    s.Violation("_TextWin outside a command");
+    s.Violation("call-outside-command", "_TextWin outside a command");
     return 0;
   }
   if (!standin::CheckRecord(s, record)) return 0;
   standin::gWindows.reserve(16);
   if (standin::gWindows.size() == standin::gWindows.capacity()) {
-    s.Violation("too many text windows in one command");
+    s.Violation("textwin-too-many", "too many text windows in one command");
     return 0;
   }
   standin::gWindows.push_back({record->title.get(), {}, "", record->callback.get()});
@@ -177,7 +177,7 @@ std::uint32_t XP_HOSTCALL TWRcvInit() {
   Session& s = Session::Get();
   s.HostCall("TWRcvInit");
   if (!standin::gInCallback) {
-    s.Violation("TWRcvInit outside a text window callback");
+    s.Violation("textwin-outside-callback", "TWRcvInit outside a text window callback");
     return 0;
   }
   standin::gFilling = standin::gReceiving;
@@ -188,7 +188,7 @@ std::uint32_t XP_HOSTCALL TWRcvEnd() {
   Session& s = Session::Get();
   s.HostCall("TWRcvEnd");
   if (!standin::gInCallback || !standin::gFilling) {
-    s.Violation("TWRcvEnd without TWRcvInit");
+    s.Violation("textwin-receive-order", "TWRcvEnd without TWRcvInit");
     return 0;
   }
   standin::gFilling = nullptr;
@@ -198,7 +198,7 @@ std::uint32_t XP_HOSTCALL TWRcvEnd() {
 std::uint32_t XP_HOSTCALL HelperSetCarry(std::uint32_t carry) {
   Session& s = Session::Get();
   s.HostCall("HelperSetCarry", {standin::TraceNumber("carry", carry)});
-  if (!standin::gInCallback) s.Violation("HelperSetCarry outside a text window callback");
+  if (!standin::gInCallback) s.Violation("textwin-outside-callback", "HelperSetCarry outside a text window callback");
   if (carry != 0) s.Notice("HelperSetCarry(" + std::to_string(carry) + ")");
   return 1;
 }

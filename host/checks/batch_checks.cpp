@@ -129,9 +129,9 @@ void CheckOnce(const char* call, std::map<std::string, std::string>& seen, const
   const auto [first, added] = seen.emplace(real, path);
   if (added || !gBefore.repeatsShown.insert(std::string(call) + "|" + real).second) return;
   Session& s = Session::Get();
-  s.Violation(s.command->name + " " + call + " " + path + " a second time" +
-              (first->second == path ? std::string() : " (first as " + first->second + ")") +
-              ": a batch handles each file once");
+  s.Violation("batch-file-twice", s.command->name + " " + call + " " + path + " a second time" +
+                                      (first->second == path ? std::string() : " (first as " + first->second + ")") +
+                                      ": a batch handles each file once");
 }
 
 
@@ -153,17 +153,17 @@ void AfterCommand(const std::string& command) {
   Session& s = Session::Get();
   DrawingStore& store = DrawingStore::Get();
   if (const std::size_t open = gOpenSearches.size())
-    s.Violation(command + " left " + std::to_string(open) + " file search" + (open > 1 ? "es" : "") +
-                " open (FindFirstFileA without FindClose)");
+    s.Violation("find-not-closed", command + " left " + std::to_string(open) + " file search" + (open > 1 ? "es" : "") +
+                                       " open (FindFirstFileA without FindClose)");
   gOpenSearches.clear();
   const int alive = store.LoadedCount() - gBefore.loaded;
   if (alive > 0)
-    s.Violation(command + " left " + std::to_string(alive) + " loaded drawing list" + (alive > 1 ? "s" : "") +
-                " alive (DLLoad without DLDestroy)");
+    s.Violation("drawing-not-freed", command + " left " + std::to_string(alive) + " loaded drawing list" +
+                                         (alive > 1 ? "s" : "") + " alive (DLLoad without DLDestroy)");
   // A command that showed the folder browser is a batch over files; the open drawing is not its
   // business.
   if (CurrentBrowse().shown > 0 && OpenDrawing() != gBefore.open)
-    s.Violation(command + " changed the open drawing during a folder batch");
+    s.Violation("batch-changed-open", command + " changed the open drawing during a folder batch");
   gBefore = Before{};
 }
 
@@ -249,9 +249,9 @@ void CheckLoadSource(const std::string& path) {
   if (!s.command || browse.shown == 0) return;
   const std::string& command = s.command->name;
   if (!browse.folder)
-    s.Violation(command + " loaded " + path + " although no folder was chosen");
+    s.Violation("batch-no-folder", command + " loaded " + path + " although no folder was chosen");
   else if (!RealPathIsBelow(path, *browse.folder))
-    s.Violation(command + " loaded " + path + ", outside the chosen folder " + *browse.folder);
+    s.Violation("batch-load-outside", command + " loaded " + path + ", outside the chosen folder " + *browse.folder);
   CheckOnce("loaded", gBefore.loads, path);
 }
 
@@ -276,11 +276,11 @@ void CheckSaveTarget(host::ListHandle list, const std::string& path) {
   if (browse.shown == 0) return;  // not a batch: saving is the command's own business
   const std::string& command = s.command->name;
   if (list == 0 || list == gBefore.openTop)
-    s.Violation(command + " saved the open drawing during a folder batch (to " + path + ")");
+    s.Violation("batch-saved-open", command + " saved the open drawing during a folder batch (to " + path + ")");
   if (!browse.folder)
-    s.Violation(command + " saved " + path + " although no folder was chosen");
+    s.Violation("batch-no-folder", command + " saved " + path + " although no folder was chosen");
   else if (!RealPathIsBelow(path, *browse.folder))
-    s.Violation(command + " saved " + path + ", outside the chosen folder " + *browse.folder);
+    s.Violation("batch-save-outside", command + " saved " + path + ", outside the chosen folder " + *browse.folder);
   CheckOnce("saved", gBefore.saves, path);
 }
 

@@ -188,10 +188,11 @@ void AfterCommand(const std::string& command) {
   Session& s = Session::Get();
   const Environment now = Capture();
   const Environment& was = gBefore.environment;
-  if (now.locale != was.locale) s.Violation(command + " changed the C locale to " + now.locale);
-  if (now.x87 != was.x87) s.Violation(command + " changed the x87 control word");
-  if (now.mxcsr != was.mxcsr) s.Violation(command + " changed the SSE control word");
-  if (now.directory != was.directory) s.Violation(command + " changed the current directory to " + now.directory);
+  if (now.locale != was.locale) s.Violation("locale-changed", command + " changed the C locale to " + now.locale);
+  if (now.x87 != was.x87) s.Violation("fpu-control-changed", command + " changed the x87 control word");
+  if (now.mxcsr != was.mxcsr) s.Violation("fpu-control-changed", command + " changed the SSE control word");
+  if (now.directory != was.directory)
+    s.Violation("directory-changed", command + " changed the current directory to " + now.directory);
   if (!gByteCheck || !gBefore.watching) return;
   gBefore.watching = false;
 

@@ -421,17 +421,23 @@ void DrawingStore::Restore(host::ListHandle top, const Snapshot& snapshot) {
   SetFillTable(d->top, snapshot.fillTable);
 }
 
-std::string DrawingStore::Describe(const void* address) {
+std::string DrawingStore::Describe(const void* address, Side* side) {
   // Neighbouring records share a guard page, so an address there may lie past the end of one and
   // before the start of the next: the nearer one is named.
   const auto* a = static_cast<const unsigned char*>(address);
   std::string best;
+  Side bestSide = Side::None;
   std::size_t nearest = SIZE_MAX;
-  auto consider = [&](std::size_t distance, const std::function<std::string()>& text) {
+  auto consider = [&](std::size_t distance, Side at, const std::function<std::string()>& text) {
     if (distance < nearest) {
       nearest = distance;
+      bestSide = at;
       best = text();
     }
+  };
+  auto found = [&](Side at, std::string text) {
+    if (side) *side = at;
+    return text;
   };
   for (auto& [handle, list] : lists_)
     for (auto& r : list->owned) {
@@ -439,26 +445,28 @@ std::string DrawingStore::Describe(const void* address) {
       const std::string size = std::to_string(r->size());
       if (r->erased && (m.Contains(a) || m.InGuard(a) || m.InGuardBefore(a))) {
         const std::size_t distance = m.Contains(a) ? 0 : a < m.data() ? m.data() - a : a - (m.data() + m.size()) + 1;
-        consider(distance, [&] { return "an erased entity record of " + size + " bytes"; });
+        consider(distance, Side::Erased, [&] { return "an erased entity record of " + size + " bytes"; });
       } else if (m.InGuardBefore(a)) {
-        consider(m.data() - a, [&] {
+        consider(m.data() - a, Side::Before, [&] {
           return "just before the start of an entity record of " + size + " bytes (" + std::to_string(m.data() - a) +
                  " bytes before it)";
         });
       } else if (m.InGuard(a)) {
-        consider(a - (m.data() + m.size()) + 1, [&] {
+        consider(a - (m.data() + m.size()) + 1, Side::Past, [&] {
           return "past the end of an entity record of " + size + " bytes (" + std::to_string(a - m.data()) +
                  " bytes from its start)";
         });
       }
     }
-  if (!best.empty()) return best;
+  if (!best.empty()) return found(bestSide, best);
   for (auto& [top, d] : drawings_)
     if (d->fillTable->InGuard(address))
-      return "past the end of the fill style table (" + std::to_string(d->fillTable->size()) + " bytes)";
+      return found(Side::Past,
+                   "past the end of the fill style table (" + std::to_string(d->fillTable->size()) + " bytes)");
     else if (d->fillTable->InGuardBefore(address))
-      return "just before the start of the fill style table (" + std::to_string(d->fillTable->size()) + " bytes)";
-  return "";
+      return found(Side::Before, "just before the start of the fill style table (" +
+                                     std::to_string(d->fillTable->size()) + " bytes)");
+  return found(Side::None, "");
 }
 
 }  // namespace standin

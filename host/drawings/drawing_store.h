@@ -155,8 +155,10 @@ class DrawingStore {
   std::shared_ptr<Snapshot> Save(host::ListHandle top);
   void Restore(host::ListHandle top, const Snapshot& snapshot);
 
-  // Where a faulting address lies, for the fault report; empty when it is not the host's.
-  std::string Describe(const void* address);
+  // Where a faulting address lies, for the fault report; empty when it is not the host's. `side`
+  // (when given) is set to which side of a record or fill style table it lies on.
+  enum class Side { None, Erased, Before, Past };
+  std::string Describe(const void* address, Side* side = nullptr);
 
  private:
   host::ListHandle NewList(host::ListHandle drawing);

@@ -72,14 +72,17 @@ std::vector<std::string> XpReturnAddresses(std::uintptr_t esp) {
 
 // The `crash` event of an exception that ends the run: its code, where it happened and the XP's
 // return addresses on the stack.
-void CrashEvent(const std::string& what, const EXCEPTION_POINTERS* info) {
+void CrashEvent(rules::RuleId rule, const std::string& what, const EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* e = info->ExceptionRecord;
   const std::string where = CodeAddress(e->ExceptionAddress);
   const std::vector<std::string> stack = XpReturnAddresses(info->ContextRecord->Esp);
   std::string line = "!! the XP faulted (exception " + Hex(e->ExceptionCode) + " at " + where;
   for (const std::string& s : stack) line += (s == stack.front() ? ", called from " : " < ") + s;
   Session::Get().transcript.Emit("crash",
-                                 {{"what", what}, {"code", Hex(e->ExceptionCode)}, {"address", BytesToUtf8(where)},
+                                 {{"what", what},
+                                  {"rule", std::string(rule.id())},
+                                  {"code", Hex(e->ExceptionCode)},
+                                  {"address", BytesToUtf8(where)},
                                   {"stack", stack}},
                                  line + "); the run ends");
   std::fflush(stdout);
@@ -87,7 +90,7 @@ void CrashEvent(const std::string& what, const EXCEPTION_POINTERS* info) {
 
 // Any other exception that nothing handled: the run ends as for a fault.
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info) {
-  CrashEvent("exception " + Hex(info->ExceptionRecord->ExceptionCode), info);
+  CrashEvent("exception-unhandled", "exception " + Hex(info->ExceptionRecord->ExceptionCode), info);
   ExitProcess(3);
 }
 
@@ -95,12 +98,28 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info) {
 // from a fault by its status.
 void OnAbort(int) {
   Session& s = Session::Get();
-  s.transcript.Emit("crash", {{"what", "abort"}},
+  s.transcript.Emit("crash", {{"what", "abort"}, {"rule", "abort-called"}},
                     "!! abort() was called" + (s.command ? " during " + s.command->name : std::string()) +
                         " (an uncaught C++ exception ends so too); the run ends");
   std::fflush(stdout);
   std::fflush(stderr);
   ExitProcess(kAbortStatus);
+}
+
+// The rule an access broke, by where it lies: a read or write on a guard page beside a record,
+// an erased record, or memory that is not the host's.
+rules::RuleId FaultRule(DrawingStore::Side side, bool write) {
+  switch (side) {
+    case DrawingStore::Side::Past:
+      return write ? rules::RuleId("write-past-record") : rules::RuleId("read-past-record");
+    case DrawingStore::Side::Before:
+      return write ? rules::RuleId("write-before-record") : rules::RuleId("read-before-record");
+    case DrawingStore::Side::Erased:
+      return "access-erased-record";
+    case DrawingStore::Side::None:
+      break;
+  }
+  return "access-violation";
 }
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
@@ -116,12 +135,14 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
   if (e->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && e->NumberParameters >= 2) {
     const void* address = reinterpret_cast<const void*>(e->ExceptionInformation[1]);
     const char* access = e->ExceptionInformation[0] == 1 ? "write" : "read";
-    std::string where = DrawingStore::Get().Describe(address);
+    DrawingStore::Side side = DrawingStore::Side::None;
+    std::string where = DrawingStore::Get().Describe(address, &side);
     char at[32];
     std::snprintf(at, sizeof at, "%p", address);
-    s.Violation(std::string(access) + " at " + at + (where.empty() ? " (not host memory)" : ": " + where) +
-                (s.command ? " during " + s.command->name : ""));
-    CrashEvent(std::string("access violation, ") + access, info);
+    s.Violation(FaultRule(side, e->ExceptionInformation[0] == 1),
+                std::string(access) + " at " + at + (where.empty() ? " (not host memory)" : ": " + where) +
+                    (s.command ? " during " + s.command->name : ""));
+    CrashEvent("access-violation", std::string("access violation, ") + access, info);
     ExitProcess(3);
   }
   return EXCEPTION_CONTINUE_SEARCH;

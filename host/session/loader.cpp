@@ -26,22 +26,26 @@ DWORD WINAPI IdleThread(LPVOID) { return 0; }
 // The real host runs threads of its own once an XP is loaded (its windows, its timers). One
 // thread started and ended here gives the XP the thread attach and detach notifications, which
 // must change nothing: a registration or withdrawal there is reported as any other.
+bool gThreadNotifications = false;
+
 void StartAndEndAThread() {
+  gThreadNotifications = true;
   if (HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr)) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
+  gThreadNotifications = false;
 }
 
 void CheckRegistration(Session& s, HMODULE module) {
   const host::PluginRegistration* r = s.registered;
   if (!r) {
-    s.Violation("the XP registered no record at load");
+    s.Violation("register-none", "the XP registered no record at load");
     return;
   }
-  if (s.registrations != 1) s.Violation("the XP registered more than one record");
+  if (s.registrations != 1) s.Violation("register-twice", "the XP registered more than one record");
   auto zero = [&](std::uint32_t value, int offset) {
-    if (value != 0) s.Violation("registration word +" + std::to_string(offset) + " is not 0");
+    if (value != 0) s.Violation("registration-reserved", "registration word +" + std::to_string(offset) + " is not 0");
   };
   zero(r->zero0.get(), 0);
   zero(r->zero12.get(), 12);
@@ -50,20 +54,23 @@ void CheckRegistration(Session& s, HMODULE module) {
   for (int i = 0; i < 12; ++i) zero(r->zero36[i], 36 + i);
   zero(r->ownerWindow.get(), 48);
   for (int i = 0; i < 28; ++i) zero(r->zero52[i], 52 + i);
-  if (r->magic1.get() != host::kRegistrationMagic1) s.Violation("registration word +24 is not 0xF7B8");
-  if (r->magic2.get() != host::kRegistrationMagic2) s.Violation("registration word +32 is not 0x25B");
+  if (r->magic1.get() != host::kRegistrationMagic1)
+    s.Violation("registration-magic", "registration word +24 is not 0xF7B8");
+  if (r->magic2.get() != host::kRegistrationMagic2)
+    s.Violation("registration-magic", "registration word +32 is not 0x25B");
   if (r->moduleHandle.get() != reinterpret_cast<std::uintptr_t>(module))
-    s.Violation("registration word +28 is not the XP's module handle");
+    s.Violation("registration-module", "registration word +28 is not the XP's module handle");
   if (!r->commandNames.get() || !r->handlers.get()) {
-    s.Violation("registration record has no name list or no handler table");
+    s.Violation("registration-no-table", "registration record has no name list or no handler table");
     s.registered = nullptr;
     return;
   }
   const std::vector<std::string> names = s.CommandNames();
   if (names.size() + 1 > host::kHandlerSlots)
-    s.Violation("more names than handler slots: " + std::to_string(names.size()));
+    s.Violation("registration-too-many-names", "more names than handler slots: " + std::to_string(names.size()));
   for (std::size_t i = 0; i <= names.size() && i < host::kHandlerSlots; ++i)
-    if (!r->handlers.get()[i]) s.Violation("handler slot " + std::to_string(i) + " is empty");
+    if (!r->handlers.get()[i])
+      s.Violation("registration-empty-slot", "handler slot " + std::to_string(i) + " is empty");
   nlohmann::json list = nlohmann::json::array();
   std::string readable = "registered " + std::to_string(names.size()) + " commands:";
   for (const std::string& n : names) {
@@ -199,6 +206,8 @@ std::string LoadFailure(const std::string& path, DWORD error) {
 
 }  // namespace
 
+bool InThreadNotifications() { return gThreadNotifications; }
+
 HMODULE LoadXp(const std::string& path) {
   Session& s = Session::Get();
   HMODULE module = LoadLibraryA(path.c_str());
@@ -211,11 +220,12 @@ HMODULE LoadXp(const std::string& path) {
   const std::vector<std::string> exports = OwnExports();
   for (const std::string& name : HostImports(module))
     if (std::find(exports.begin(), exports.end(), name) == exports.end())
-      s.Violation("the XP imports " + name + ", which fcw32.exe does not export");
+      s.Violation("import-not-exported", "the XP imports " + name + ", which fcw32.exe does not export");
   CheckRegistration(s, module);
   host::PluginRegistration* const registered = s.registered;
   StartAndEndAThread();
-  if (s.registered != registered) s.Violation("the XP withdrew its record on a thread notification");
+  if (s.registered != registered)
+    s.Violation("register-on-thread-attach", "the XP withdrew its record on a thread notification");
   return module;
 }
 
@@ -224,8 +234,9 @@ void UnloadXp(HMODULE module) {
   host::PluginRegistration* loaded = s.registered;
   s.unregistered = nullptr;
   FreeLibrary(module);
-  if (loaded && s.unregistered != loaded) s.Violation("unload did not withdraw the registered record");
-  if (s.registered) s.Violation("the record is still registered after unload");
+  if (loaded && s.unregistered != loaded)
+    s.Violation("unload-not-withdrawn", "unload did not withdraw the registered record");
+  if (s.registered) s.Violation("unload-not-withdrawn", "the record is still registered after unload");
 }
 
 }  // namespace standin

@@ -11,6 +11,9 @@ namespace standin {
 HMODULE LoadXp(const std::string& path);
 void UnloadXp(HMODULE module);
 
+// True while the XP gets the thread attach and detach notifications of the host's thread.
+bool InThreadNotifications();
+
 // The names a PE image imports from fcw32.exe, and the names this executable exports.
 std::vector<std::string> HostImports(HMODULE module);
 std::vector<std::string> OwnExports();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/session/loader.h"
+
 namespace standin {
 
 std::string BytesToUtf8(const std::string& bytes) {
@@ -101,7 +103,9 @@ void Session::HostCall(const char* function, std::initializer_list<TraceArg> arg
     transcript.Hold("call", std::move(fields), readable);
   }
   if (command && command->cmdEnds > 0)
-    Violation(std::string("host call ") + function + " after CmdEnd of " + command->name);
+    Violation(
+        std::string_view(function) == "CmdEnd" ? rules::RuleId("cmdend-twice") : rules::RuleId("call-after-cmdend"),
+        std::string("host call ") + function + " after CmdEnd of " + command->name);
 }
 
 void Session::HostResult(const TraceArg& result) {
@@ -110,9 +114,10 @@ void Session::HostResult(const TraceArg& result) {
   if (nlohmann::json* fields = transcript.Held(&readable)) AddCallResult(result, *fields, *readable);
 }
 
-void Session::Violation(const std::string& what) {
+void Session::Violation(rules::RuleId rule, const std::string& what) {
   ++violations;
-  transcript.Emit("violation", {{"what", BytesToUtf8(what)}}, "!! violation: " + what);
+  const std::string id(rule.id());
+  transcript.Emit("violation", {{"what", BytesToUtf8(what)}, {"rule", id}}, "!! violation: " + what + " [" + id + "]");
 }
 
 void Session::Notice(const std::string& text) {
@@ -139,7 +144,7 @@ void Session::RunCommand(const std::string& name, std::size_t slot) {
   const host::CommandHandler handler = registered->handlers.get()[slot];
   if (name.empty()) {
     handler();
-    if (command) Violation("the unnamed slot 0 called CmdEnd");
+    if (command) Violation("cmdend-slot0", "the unnamed slot 0 called CmdEnd");
     command.reset();
     return;
   }
@@ -164,7 +169,7 @@ void Session::RunHandler(const std::string& name, host::CommandHandler handler) 
   command = ActiveCommand{name};
   handler();
   ServePending();
-  if (command->cmdEnds == 0) Violation("command " + name + " ended without CmdEnd");
+  if (command->cmdEnds == 0) Violation("cmdend-missing", "command " + name + " ended without CmdEnd");
   command.reset();
   for (auto& hook : afterCommand) hook(name);
   transcript.Flush();
@@ -188,23 +193,23 @@ std::size_t TextAnswerLimit(std::uint32_t flags) {
 
 bool CheckRequest(Session& s, const host::RequestRecord* r) {
   bool ok = true;
-  auto bad = [&](const std::string& what) {
-    s.Violation("_ReqData record: " + what);
+  auto bad = [&](rules::RuleId rule, const std::string& what) {
+    s.Violation(rule, "_ReqData record: " + what);
     ok = false;
   };
-  if (r->size.get() != sizeof(host::RequestRecord)) bad("size is not 49");
+  if (r->size.get() != sizeof(host::RequestRecord)) bad("prompt-record-size", "size is not 49");
   const std::uint32_t type = r->type.get();
-  if (type != host::kRequestText && type != host::kRequestFloat) bad("type is neither 2 nor 12");
-  if (r->byte12.get() != host::kRequestByte12) bad("byte +12 is not 2");
-  if (r->word21.get() != host::RequestWord21(type)) bad("word +21 does not match the type");
+  if (type != host::kRequestText && type != host::kRequestFloat) bad("prompt-record-word", "type is neither 2 nor 12");
+  if (r->byte12.get() != host::kRequestByte12) bad("prompt-record-word", "byte +12 is not 2");
+  if (r->word21.get() != host::RequestWord21(type)) bad("prompt-record-word", "word +21 does not match the type");
   for (unsigned char b : r->zero29)
     if (b != 0) {
-      bad("bytes +29..+48 are not zero");
+      bad("prompt-record-word", "bytes +29..+48 are not zero");
       break;
     }
-  if (!r->data.get()) bad("no data buffer");
-  if (!r->prompts.get() || !r->prompts.get()[0]) bad("no prompt");
-  if (!r->callback.get()) bad("no callback");
+  if (!r->data.get()) bad("prompt-record-missing", "no data buffer");
+  if (!r->prompts.get() || !r->prompts.get()[0]) bad("prompt-record-missing", "no prompt");
+  if (!r->callback.get()) bad("prompt-record-missing", "no callback");
   return ok;
 }
 
@@ -280,7 +285,10 @@ extern "C" {
 std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
   Session& s = Session::Get();
   s.HostCall("_XPRegCmd", {standin::TraceAddress("record", registration)});
-  if (s.registered) s.Violation("_XPRegCmd while a record is registered");
+  if (s.registered)
+    s.Violation(standin::InThreadNotifications() ? standin::rules::RuleId("register-on-thread-attach")
+                                                 : standin::rules::RuleId("register-twice"),
+                "_XPRegCmd while a record is registered");
   s.registered = registration;
   ++s.registrations;
   return 1;
@@ -289,7 +297,8 @@ std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
 std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration) {
   Session& s = Session::Get();
   s.HostCall("_XPUnregCmd", {standin::TraceAddress("record", registration)});
-  if (registration != s.registered) s.Violation("_XPUnregCmd with a record that is not the registered one");
+  if (registration != s.registered)
+    s.Violation("unregister-wrong-record", "_XPUnregCmd with a record that is not the registered one");
   s.unregistered = registration;
   s.registered = nullptr;
   return 1;
@@ -299,7 +308,7 @@ std::uint32_t XP_HOSTCALL CmdEnd() {
   Session& s = Session::Get();
   s.HostCall("CmdEnd");
   if (!s.command) {
-    s.Violation("CmdEnd outside a command");
+    s.Violation("cmdend-outside", "CmdEnd outside a command");
     return 0;
   }
   if (++s.command->cmdEnds == 1)
@@ -311,7 +320,7 @@ std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
   Session& s = Session::Get();
   s.HostCall("_ReqData", {standin::TraceRequest("request", request)});
   if (!s.command) {
-    s.Violation("_ReqData outside a command");
+    s.Violation("call-outside-command", "_ReqData outside a command");
     return 0;
   }
   if (!standin::CheckRequest(s, request)) return 0;

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/checks/rules.h"
 #include "host/session/trace.h"
 #include "plugin/host_api.h"
 
@@ -107,7 +108,9 @@ class Session {
   void HostResult(const TraceArg& result);
   // Set by --trace: every host call becomes a `call` event.
   bool trace = false;
-  void Violation(const std::string& what);
+  // A broken contract, named by its rule (host/checks/rules.h): a `violation` event with the rule's
+  // id and the text.
+  void Violation(rules::RuleId rule, const std::string& what);
   void Notice(const std::string& text);
   // A notice about a script line the host could not carry out, counted in scriptErrors.
   void ScriptError(const std::string& text);

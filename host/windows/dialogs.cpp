@@ -372,7 +372,8 @@ void Step(HWND dialog) {
   if (TakePendingShot(s)) return;
   if (auto closing = gClosing.find(dialog); closing != gClosing.end()) {
     if (++closing->second == kClosingTicks) {
-      s.Violation("dialog \"" + TextOf(dialog) + "\" stayed open after the host's way out; the host ends it");
+      s.Violation("dialog-stuck",
+                  "dialog \"" + TextOf(dialog) + "\" stayed open after the host's way out; the host ends it");
       EndDialog(dialog, 0);
     }
     return;

@@ -138,10 +138,10 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
   ++gWatch.browse.shown;
   gWatch.browse.folder.reset();
   if (!info) {
-    s.Violation("SHBrowseForFolderA without a BROWSEINFOA");
+    s.Violation("browse-argument-missing", "SHBrowseForFolderA without a BROWSEINFOA");
     return nullptr;
   }
-  if (gWatch.initCalls == 0) s.Violation("SHBrowseForFolderA before any CoInitialize");
+  if (gWatch.initCalls == 0) s.Violation("browse-before-coinit", "SHBrowseForFolderA before any CoInitialize");
   const std::string title = Quoted(info->lpszTitle);
   const bool displayBuffer = info->pszDisplayName != nullptr;
   s.transcript.Emit("browse",
@@ -156,7 +156,7 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
                       displayBuffer ? nlohmann::json(BytesToUtf8(Quoted(info->pszDisplayName))) : nlohmann::json()}},
                     "[folder browser] " + title);
   // The browser writes the chosen item's name there, up to MAX_PATH bytes.
-  if (!displayBuffer) s.Violation("SHBrowseForFolderA without a display-name buffer");
+  if (!displayBuffer) s.Violation("browse-argument-missing", "SHBrowseForFolderA without a display-name buffer");
 
   PIDLIST_ABSOLUTE item = nullptr;
   if (gRealBrowser) {
@@ -207,13 +207,14 @@ void AfterCommand(const std::string& command) {
   Session& s = Session::Get();
   if (!gWatch.itemLists.empty()) {
     // Left as it is: after the XP's CoUninitialize, freeing it here is not safe either.
-    s.Violation(command + " did not free the folder browser's item list (CoTaskMemFree)");
+    s.Violation("browse-list-not-freed", command + " did not free the folder browser's item list (CoTaskMemFree)");
   }
   gWatch.itemLists.clear();
   if (gWatch.uninitCalls != gWatch.initTaken)
-    s.Violation(command + " called CoUninitialize " + std::to_string(gWatch.uninitCalls) + " times for " +
-                std::to_string(gWatch.initTaken) + " successful CoInitialize calls (of " +
-                std::to_string(gWatch.initCalls) + ")");
+    s.Violation("coinit-unbalanced", command + " called CoUninitialize " + std::to_string(gWatch.uninitCalls) +
+                                         " times for " + std::to_string(gWatch.initTaken) +
+                                         " successful CoInitialize calls (of " + std::to_string(gWatch.initCalls) +
+                                         ")");
 }
 
 Registrar gHooks(std::function<void()>([] {
