@@ -12,6 +12,7 @@
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
 #include "host/session/session.h"
+#include "rule_checks.h"
 
 class HostTest : public testing::Test {
  protected:
@@ -47,6 +48,9 @@ class HostTest : public testing::Test {
     for (const auto& e : Named("violation")) all += e["what"].get<std::string>() + "\n";
     return all;
   }
+  // The rules of the violations reported, in order (host/checks/rules.h).
+  std::vector<std::string> ViolationRules() const { return rule_checks::RulesOf(events); }
+  bool HasViolation(rule_checks::RuleId rule) const { return rule_checks::HasRule(events, rule); }
 
   standin::Record* Add(const standin::Bytes& bytes, host::ListHandle list = 0) {
     return standin::DrawingStore::Get().Append(list ? list : drawing, bytes);

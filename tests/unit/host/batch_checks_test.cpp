@@ -40,7 +40,7 @@ TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {
   ExpectViolations();
   const std::string path = tree.Path("map.fcw");
   RunBody([&] { DLLoad(path.c_str(), host::kLoadFlags); });
-  EXPECT_EQ(Violations(), 1);
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"drawing-not-freed"}) << ViolationTexts();
   EXPECT_NE(ViolationTexts().find("BATCH left 1 loaded drawing list alive"), std::string::npos) << ViolationTexts();
   standin::DrawingStore::Get().Clear();
 
@@ -60,7 +60,7 @@ TEST_F(BatchChecksTest, AFileSearchLeftOpenIsAViolation) {
     FindFirstFileA(pattern.c_str(), &entry);
     FindFirstFileA(pattern.c_str(), &entry);
   });
-  EXPECT_EQ(Violations(), 1);
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"find-not-closed"}) << ViolationTexts();
   EXPECT_NE(ViolationTexts().find("BATCH left 2 file searches open (FindFirstFileA without FindClose)"),
             std::string::npos)
       << ViolationTexts();
@@ -82,8 +82,7 @@ TEST_F(BatchChecksTest, ChangingTheOpenDrawingIsAViolationOnlyInABatch) {
     xp::ChooseFolder();
     xp::AppendNote(0, "Stray", "written to the open drawing");
   }, tree.root());
-  EXPECT_NE(ViolationTexts().find("BATCH changed the open drawing during a folder batch"), std::string::npos)
-      << ViolationTexts();
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"batch-changed-open"}) << ViolationTexts();
 
   RunBody([] { xp::AppendNote(0, "Meant", "a command on the open drawing"); });
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
@@ -113,7 +112,8 @@ TEST_F(BatchChecksTest, ABatchReadsAndWritesOnlyInsideTheChosenFolder) {
       standin::CheckLoadSource(c.path);
       standin::CheckSaveTarget(c.list, c.path);
     }, tree.root());
-    EXPECT_EQ(Violations(), c.violation ? 2 : 0) << ViolationTexts();
+    const std::vector<std::string> outside = {"batch-load-outside", "batch-save-outside"};
+    EXPECT_EQ(ViolationRules(), c.violation ? outside : std::vector<std::string>()) << ViolationTexts();
   }
 }
 
@@ -124,14 +124,13 @@ TEST_F(BatchChecksTest, ABatchSavesNeitherTheOpenDrawingNorWithoutAFolder) {
     xp::ChooseFolder();
     standin::CheckSaveTarget(0, inside);
   }, tree.root());
-  EXPECT_NE(ViolationTexts().find("saved the open drawing during a folder batch"), std::string::npos)
-      << ViolationTexts();
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"batch-saved-open"}) << ViolationTexts();
 
   RunBody([&] {
     xp::ChooseFolder();
     standin::CheckLoadSource(inside);
   });  // cancelled
-  EXPECT_NE(ViolationTexts().find("although no folder was chosen"), std::string::npos) << ViolationTexts();
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"batch-no-folder"}) << ViolationTexts();
 
   // Outside a batch, loads and saves are the command's own business.
   RunBody([&] {

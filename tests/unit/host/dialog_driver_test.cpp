@@ -211,8 +211,7 @@ TEST_F(DialogDriver, ADialogWithNoWayOutIsEndedByTheHostAsAViolation) {
   ExpectViolations();
   gEndOn = {};
   Show({{0x80, BS_PUSHBUTTON | WS_DISABLED, kDoneId, u"Close"}}, {});
-  EXPECT_EQ(Violations(), 1) << ViolationTexts();
-  EXPECT_NE(ViolationTexts().find("stayed open after the host's way out"), std::string::npos) << ViolationTexts();
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"dialog-stuck"}) << ViolationTexts();
   EXPECT_EQ(gSeen, std::vector<std::string>{"command 2 0"}) << "the close box sent the cancel command first";
   EXPECT_EQ(Named("cmdend").size(), 1u);
 }

@@ -530,29 +530,30 @@ TEST_F(DrawingFiles, ContractBreachesAreViolations) {
   ASSERT_EQ(DLSave(0, path.c_str()), 1u);
   struct Case {
     const char* what;
+    rule_checks::RuleId rule;
     std::function<void()> call;
   };
   standin::Record* owner = Add(standin::MakeSymbol());
   const host::ListHandle sub = SubListOf(owner);
   const Case cases[] = {
-      {"load flags", [&] { DLDestroy(DLLoad(path.c_str(), 0)); }},
-      {"destroy open", [&] { DLDestroy(0); }},
-      {"destroy the open drawing's top list", [&] { DLDestroy(drawing); }},
-      {"destroy unknown", [&] { DLDestroy(9999); }},
-      {"destroy twice", [&] {
+      {"load flags", "argument-value", [&] { DLDestroy(DLLoad(path.c_str(), 0)); }},
+      {"destroy open", "destroy-not-loaded", [&] { DLDestroy(0); }},
+      {"destroy the open drawing's top list", "destroy-not-loaded", [&] { DLDestroy(drawing); }},
+      {"destroy unknown", "destroy-not-loaded", [&] { DLDestroy(9999); }},
+      {"destroy twice", "destroy-not-loaded", [&] {
          const host::ListHandle l = DLLoad(path.c_str(), host::kLoadFlags);
          DLDestroy(l);
          DLDestroy(l);
        }},
-      {"save a sub-list", [&] { DLSave(sub, path.c_str()); }},
-      {"save with no path", [&] { DLSave(0, nullptr); }},
-      {"load with no path", [&] { DLLoad(nullptr, host::kLoadFlags); }},
+      {"save a sub-list", "save-not-top-list", [&] { DLSave(sub, path.c_str()); }},
+      {"save with no path", "argument-missing", [&] { DLSave(0, nullptr); }},
+      {"load with no path", "argument-missing", [&] { DLLoad(nullptr, host::kLoadFlags); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int before = Violations();
+    events.clear();
     c.call();
-    EXPECT_EQ(Violations(), before + 1) << ViolationTexts();
+    EXPECT_EQ(ViolationRules(), std::vector<std::string>{std::string(c.rule.id())}) << ViolationTexts();
   }
   EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 0);
 }
@@ -570,7 +571,7 @@ TEST_F(DrawingFiles, ListBeingWalkedIsNotDestroyed) {
   ASSERT_TRUE(standin::WriteDrawingFile(d, path, nullptr));
   host::ListHandle list = DLLoad(path.c_str(), host::kLoadFlags);
   DLScan(list, DestroyWhileWalking, 0, &list, 0);
-  EXPECT_EQ(Violations(), 1);
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"destroy-while-walked"}) << ViolationTexts();
   EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 1);
   EXPECT_EQ(DLDestroy(list), 1u);
 }

@@ -43,18 +43,22 @@ TEST_F(HostContract, CommandEndingFaultsAreViolations) {
   ExpectViolations();
   struct Case {
     host::CommandHandler handler;
-    const char* expected;
+    rule_checks::RuleId rule;
+    const char* text;  // what the text must say beyond its rule, if anything
   };
-  const Case cases[] = {{EndTwice, "after CmdEnd"},
-                        {NeverEnds, "ended without CmdEnd"},
-                        {CallsAfterEnd, "host call _FormSt after CmdEnd"},
-                        {WindowTextWithoutWindow, "mode 2 with no text window"},
-                        {UnknownMode, "unknown mode 7"}};
+  const Case cases[] = {{EndTwice, "cmdend-twice", nullptr},
+                        {NeverEnds, "cmdend-missing", nullptr},
+                        {CallsAfterEnd, "call-after-cmdend", "host call _FormSt after CmdEnd of TEST"},
+                        {WindowTextWithoutWindow, "formst-no-window", nullptr},
+                        {UnknownMode, "formst-mode", "unknown mode 7"}};
   for (const Case& c : cases) {
     SetUp();
+    SCOPED_TRACE(c.rule.id());
     Run(c.handler);
-    EXPECT_EQ(Violations(), 1) << c.expected << "\n" << ViolationTexts();
-    EXPECT_NE(ViolationTexts().find(c.expected), std::string::npos) << ViolationTexts();
+    EXPECT_EQ(ViolationRules(), std::vector<std::string>{std::string(c.rule.id())}) << ViolationTexts();
+    if (c.text) {
+      EXPECT_NE(ViolationTexts().find(c.text), std::string::npos) << ViolationTexts();
+    }
   }
   SetUp();
   Run(EndsProperly);
@@ -94,21 +98,24 @@ std::uint32_t XP_HOSTCALL AskBad() {
 TEST_F(HostContract, RequestRecordsAreCheckedByteForByte) {
   ExpectViolations();
   struct Case {
-    const char* what;
+    rule_checks::RuleId rule;
+    const char* what;  // which of the rule's words the text names
     void (*spoil)(host::RequestRecord&);
   };
   const Case cases[] = {
-      {"size is not 49", [](host::RequestRecord& r) { r.size.set(48); }},
-      {"type is neither", [](host::RequestRecord& r) { r.type.set(3); }},
-      {"byte +12", [](host::RequestRecord& r) { r.byte12.set(0); }},
-      {"word +21", [](host::RequestRecord& r) { r.word21.set(1); }},
-      {"+29..+48", [](host::RequestRecord& r) { r.zero29[19] = 1; }},
+      {"prompt-record-size", "size is not 49", [](host::RequestRecord& r) { r.size.set(48); }},
+      {"prompt-record-word", "type is neither", [](host::RequestRecord& r) { r.type.set(3); }},
+      {"prompt-record-word", "byte +12", [](host::RequestRecord& r) { r.byte12.set(0); }},
+      {"prompt-record-word", "word +21", [](host::RequestRecord& r) { r.word21.set(1); }},
+      {"prompt-record-word", "+29..+48", [](host::RequestRecord& r) { r.zero29[19] = 1; }},
+      {"prompt-record-missing", "no callback", [](host::RequestRecord& r) { r.callback.set(nullptr); }},
   };
   for (const Case& c : cases) {
     SetUp();
     gBad = xp::MakeRequest(host::kRequestText, host::kRequestFlagName, gAnswer, kPrompt, Done);
     c.spoil(gBad);
     Run(AskBad, {"x"});
+    EXPECT_TRUE(HasViolation(c.rule)) << c.what << ": " << rule_checks::RulesText(events);
     EXPECT_NE(ViolationTexts().find(c.what), std::string::npos) << c.what << ": " << ViolationTexts();
     EXPECT_TRUE(Named("prompt").empty()) << c.what;
   }
@@ -162,6 +169,7 @@ TEST_F(HostContract, TextWindowRecordsAreCheckedWordForWord) {
     gWindow = GoodWindowRecord();
     reinterpret_cast<unsigned char*>(&gWindow)[c.offset] ^= 0x10;
     Run(OpenWindow);
+    EXPECT_TRUE(HasViolation("textwin-record")) << "+" << c.offset << ": " << rule_checks::RulesText(events);
     EXPECT_NE(ViolationTexts().find(c.what), std::string::npos) << "+" << c.offset << ": " << ViolationTexts();
   }
 }
@@ -200,7 +208,7 @@ TEST_F(HostContract, PlaceholdersMayNameOnlyThePairsTheRecordCarries) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["text"], c.shown);
     if (c.violation) {
-      EXPECT_EQ(Violations(), 1) << ViolationTexts();
+      EXPECT_EQ(ViolationRules(), std::vector<std::string>{"formst-placeholder"}) << ViolationTexts();
       EXPECT_NE(ViolationTexts().find(c.violation), std::string::npos) << ViolationTexts();
     } else {
       EXPECT_EQ(Violations(), 0) << ViolationTexts();
@@ -212,7 +220,7 @@ TEST_F(HostContract, PlaceholdersMayNameOnlyThePairsTheRecordCarries) {
   _FormSt(unreadable, host::kFormInfo);
   ASSERT_EQ(Named("message").size(), 1u);
   EXPECT_EQ(Named("message")[0]["text"], "!01 !02");
-  EXPECT_EQ(Violations(), 2) << ViolationTexts();
+  EXPECT_EQ(ViolationRules(), (std::vector<std::string>{"formst-unreadable", "formst-unreadable"})) << ViolationTexts();
   EXPECT_NE(ViolationTexts().find("!01 has an integer address that cannot be read"), std::string::npos);
   EXPECT_NE(ViolationTexts().find("!02 has a text that cannot be read to its end"), std::string::npos);
 }
@@ -247,6 +255,7 @@ TEST_F(HostContract, ABufferResultIsHeldToTheBufferWhereTheHostKnowsItsSize) {
     char* buffer = static_cast<char*>(std::malloc(c.room));
     xp::FormSt(xp::BufferTarget(buffer), "!01", xp::TextValue(text.c_str()));
     const bool fits = c.length + 1 <= c.room;
+    EXPECT_EQ(rule_checks::CountRule(events, "formst-overflow"), fits ? 0 : 1) << ViolationTexts();
     EXPECT_EQ(Violations(), fits ? 0 : 1) << ViolationTexts();
     if (!fits) {
       EXPECT_NE(ViolationTexts().find("is longer than its buffer, a malloc block of 16 bytes"), std::string::npos)
@@ -263,7 +272,8 @@ TEST_F(HostContract, ABufferResultIsHeldToTheBufferWhereTheHostKnowsItsSize) {
     gNameRequest = xp::MakeRequest(host::kRequestText, host::kRequestFlagName, gAnswerBuffer, kNamePrompt, FormatIntoAnswer);
     gLong.assign(length, 'v');
     Run(AskName, {"x"});
-    EXPECT_EQ(Violations(), length == 31 ? 0 : 1) << ViolationTexts();
+    EXPECT_EQ(ViolationRules(), length == 31 ? std::vector<std::string>{} : std::vector<std::string>{"formst-overflow"})
+        << ViolationTexts();
     if (length == 32) {
       EXPECT_NE(ViolationTexts().find("the answer buffer of the prompt \"Variable: \" (32 bytes)"), std::string::npos)
           << ViolationTexts();
@@ -275,6 +285,7 @@ TEST_F(HostContract, ABufferResultIsHeldToTheBufferWhereTheHostKnowsItsSize) {
   standin::Record* note = Add(standin::MakeNote("N", "abc"));  // 66 bytes, the text at +62
   const std::string four = "wxyz";
   xp::FormSt(reinterpret_cast<std::uintptr_t>(note->data() + host::note::kTextOffset), "!01", xp::TextValue(four.c_str()));
+  EXPECT_TRUE(HasViolation("formst-overflow")) << ViolationTexts();
   EXPECT_NE(ViolationTexts().find("longer than its buffer, an entity record of 66 bytes"), std::string::npos)
       << ViolationTexts();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(note->data() + host::note::kTextOffset)), "wxy");
@@ -306,6 +317,7 @@ TEST_F(HostContract, AppendedRecordsAreMallocBlocksAtLeastAsLongAsTheirLength) {
     SCOPED_TRACE(c.what);
     DLApnd(0, note(c.allocated, c.length));
     if (c.violation) {
+      EXPECT_EQ(ViolationRules(), std::vector<std::string>{"append-past-allocation"}) << ViolationTexts();
       EXPECT_NE(ViolationTexts().find(c.violation), std::string::npos) << ViolationTexts();
       EXPECT_TRUE(Entities().empty()) << "a record the host cannot copy whole is not appended";
     } else {
@@ -320,7 +332,7 @@ TEST_F(HostContract, AppendedRecordsAreMallocBlocksAtLeastAsLongAsTheirLength) {
   host::entity::Length::write(onStack, host::note::kFixedSize);
   host::entity::KindWord::write(onStack, host::entity::kNote);
   DLApnd(0, onStack);
-  EXPECT_NE(ViolationTexts().find("not a block of malloc"), std::string::npos) << ViolationTexts();
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"append-not-malloc"}) << ViolationTexts();
   EXPECT_TRUE(Entities().empty());
 }
 
@@ -331,11 +343,19 @@ TEST_F(HostContract, RecordsPlacedAfterTheirGuardPageFaultOnAReadBeforeTheirStar
     standin::Record* r = Add(standin::MakeNote("N", "abc"));
     EXPECT_EQ(standin::Readable(r->data() - 1, 1), !before);
     EXPECT_EQ(standin::Readable(r->data() + r->size(), 1), before);
-    const std::string where = standin::DrawingStore::Get().Describe(r->data() - 4);
+    using Side = standin::DrawingStore::Side;
+    Side side = Side::Erased;
+    const std::string where = standin::DrawingStore::Get().Describe(r->data() - 4, &side);
     if (before)
       EXPECT_EQ(where, "just before the start of an entity record of 66 bytes (4 bytes before it)");
     else
       EXPECT_EQ(where, "");
+    // The side picks the fault's rule: read-before-record, read-past-record.
+    EXPECT_EQ(side, before ? Side::Before : Side::None);
+    if (!before) {
+      standin::DrawingStore::Get().Describe(r->data() + r->size() + 2, &side);
+      EXPECT_EQ(side, Side::Past);
+    }
     EXPECT_EQ(standin::Readable(r->data(), r->size()), true);
   }
 }

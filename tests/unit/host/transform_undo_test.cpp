@@ -74,12 +74,12 @@ TEST_F(StandinTransform, UnknownOrErasedRecordIsAViolation) {
   ExpectViolations();
   unsigned char notHost[64] = {};
   _ETran(notHost);
-  EXPECT_EQ(Violations(), 1);
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"unknown-record"}) << ViolationTexts();
   standin::Record* r = Add(standin::MakeGeometry(2, {{1.0f, 1.0f}}));
   void* address = r->data();
   DLErase(address);
   _ETran(address);  // must not touch the erased (inaccessible) memory
-  EXPECT_EQ(Violations(), 2);
+  EXPECT_EQ(ViolationRules(), (std::vector<std::string>{"unknown-record", "erased-record"})) << ViolationTexts();
   EXPECT_NE(ViolationTexts().find("_ETran with an erased entity"), std::string::npos) << ViolationTexts();
 }
 
