@@ -82,6 +82,10 @@ ProcessResult RunProcess(const std::string& commandLine, bool withErrors, unsign
 }
 
 Session RunHost(const std::string& script, const std::vector<std::string>& options) {
+  return RunHostOn(BuildPath("XPTools.dll"), script, options);
+}
+
+Session RunHostOn(const std::string& xp, const std::string& script, const std::vector<std::string>& options) {
   static int counter = 0;
   const std::string folder = BuildPath("e2e-work");
   CreateDirectoryA(folder.c_str(), nullptr);
@@ -91,7 +95,7 @@ Session RunHost(const std::string& script, const std::vector<std::string>& optio
 
   std::string command = Quote(BuildPath("fcw32.exe")) + " --json";
   for (const std::string& o : options) command.append(" ").append(Quote(o));
-  command.append(" ").append(Quote(BuildPath("XPTools.dll"))).append(" ").append(Quote(scriptPath));
+  command.append(" ").append(Quote(xp)).append(" ").append(Quote(scriptPath));
 
   Session result;
   const ProcessResult run = RunProcess(command, false);

@@ -36,6 +36,8 @@ ProcessResult RunProcess(const std::string& commandLine, bool withErrors, unsign
 
 // Runs fcw32.exe --json [options] XPTools.dll with the script given as text.
 Session RunHost(const std::string& script, const std::vector<std::string>& options = {});
+// The same with another XP (a Windows path).
+Session RunHostOn(const std::string& xp, const std::string& script, const std::vector<std::string>& options = {});
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
