@@ -13,18 +13,8 @@ void ExpectCleanRun(const Session& s) {
   EXPECT_EQ(s.Named("summary")[0]["violations"], 0);
 }
 
-std::vector<std::string> NoteNames(const nlohmann::json& entities) {
-  std::vector<std::string> names;
-  for (const nlohmann::json& e : entities)
-    if (e.value("type", "") == "note") names.push_back(e.value("name", ""));
-  return names;
-}
-
 std::vector<std::string> Errors(const Session& s) {
-  std::vector<std::string> out;
-  for (const nlohmann::json& m : s.Named("message"))
-    if (m["mode"] == "error") out.push_back(m["text"]);
-  return out;
+  return readers::ErrorTexts(s.Named("message"));
 }
 
 SavedRun RunOnDrawing(const std::string& folderName, const std::string& drawing, const std::string& script,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/session.h"
+#include "readers.h"
 
 namespace e2e {
 
@@ -14,7 +15,7 @@ namespace e2e {
 void ExpectCleanRun(const Session& s);
 
 // The names of the notes in a list of entities (a drawing's or a sub-list's), in order.
-std::vector<std::string> NoteNames(const nlohmann::json& entities);
+using readers::NoteNames;
 
 // The texts of the error messages of the session, in order.
 std::vector<std::string> Errors(const Session& s);

@@ -10,6 +10,7 @@
 #include "e2e/checks.h"
 #include "e2e/session.h"
 #include "expected_texts.h"
+#include "readers.h"
 #include "temp_folder.h"
 
 namespace {
@@ -81,19 +82,8 @@ const std::string kIRDM =
     "Frostlands\r\n  @Bitmaps\\Frost\\Ice Floe.png\r\n" +
     kUnknownAndMissing;
 
-struct Note {
-  std::string name, text;
-  bool operator==(const Note&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Note& n) { return o << "{" << n.name << ": " << testing::PrintToString(n.text) << "}"; }
-
-// Notes of a list of the DUMP document, in order.
-std::vector<Note> Notes(const nlohmann::json& entities) {
-  std::vector<Note> out;
-  for (const auto& e : entities)
-    if (e["type"] == "note") out.push_back({e["name"], e.value("text", "")});
-  return out;
-}
+using readers::Note;
+using readers::Notes;
 
 class ImageReportSession : public testing::Test {
  protected:

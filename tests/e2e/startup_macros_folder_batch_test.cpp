@@ -12,6 +12,7 @@
 #include "expected_texts.h"
 #include "e2e/checks.h"
 #include "e2e/session.h"
+#include "readers.h"
 #include "temp_folder.h"
 
 namespace {
@@ -67,10 +68,7 @@ Tree Contents(const std::string& root) {
 json Drawing(const std::string& path) { return json::parse(e2e::ReadFile(path), nullptr, false); }
 
 std::vector<std::string> FilePaths(const e2e::Session& s, const std::string& call) {
-  std::vector<std::string> paths;
-  for (const json& e : s.Named("file"))
-    if (e["call"] == call) paths.push_back(e["path"]);
-  return paths;
+  return readers::PathsOf(s.Named("file"), call);
 }
 
 TEST(FolderBatchSession, McnWritesTemplatesAndCataloguesAndSkipsTheRest) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/api/files.h"
+#include "readers.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
 
@@ -27,12 +28,7 @@ class DataFolderTest : public HostTest {
   void RemoveConfig() { std::filesystem::remove(folder_.Path("ImageReport.xml")); }
   std::string FullPath(const std::string& relative) const { return folder_.Path(relative); }
 
-  std::vector<std::string> Errors() const {
-    std::vector<std::string> out;
-    for (const auto& e : Named("message"))
-      if (e["mode"] == "error") out.push_back(e["text"]);
-    return out;
-  }
+  std::vector<std::string> Errors() const { return readers::ErrorTexts(Named("message")); }
 
  private:
   std::string savedFolder_;

@@ -24,6 +24,7 @@
 #include "host/windows/folder_browser.h"
 #include "temp_folder.h"
 #include "unit/data_folder_fixture.h"
+#include "unit/note_records.h"
 
 // ---------------------------------------------------------------------------------------------
 // Whose code runs: the XP's (a handler, or a callback the host calls) or the host's (inside a
@@ -225,10 +226,7 @@ class AllocationFailure : public DataFolderTest {
   // The notes of the open drawing's top level, by name and text.
   std::vector<std::string> Notes() {
     std::vector<std::string> out;
-    for (standin::Record* r : Entities())
-      if (host::entity::Kind::read(r->data()) == host::entity::kNote)
-        out.push_back(std::string(host::note::Name::address(static_cast<const void*>(r->data()))) + "=" +
-                      reinterpret_cast<const char*>(r->data() + host::note::kTextOffset));
+    for (const readers::Note& n : readers::Notes(Entities())) out.push_back(n.name + "=" + n.text);
     return out;
   }
 

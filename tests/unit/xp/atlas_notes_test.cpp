@@ -5,16 +5,11 @@
 #include "plugin/commands.h"
 #include "plugin/message_texts.h"
 #include "unit/data_folder_fixture.h"
+#include "unit/note_records.h"
 
 namespace {
 
-struct Note {
-  std::string name;
-  std::string text;
-  bool operator==(const Note&) const = default;
-};
-
-void PrintTo(const Note& n, std::ostream* os) { *os << "{" << n.name << ": " << testing::PrintToString(n.text) << "}"; }
+using readers::Note;
 
 const std::string kNotice = std::string("This map is licenced for personal use only.\r\n") +
                             "All rights belong to the original author.\r\n\r\nSee " + xp::atlasSiteAddress +
@@ -22,14 +17,7 @@ const std::string kNotice = std::string("This map is licenced for personal use o
 
 class AtlasNotesTest : public DataFolderTest {
  protected:
-  std::vector<Note> Notes(host::ListHandle list = 0) {
-    std::vector<Note> out;
-    for (standin::Record* r : Entities(list))
-      if (host::entity::Kind::read(r->data()) == host::entity::kNote)
-        out.push_back({host::note::Name::address(static_cast<const void*>(r->data())),
-                       reinterpret_cast<const char*>(r->data() + host::note::kTextOffset)});
-    return out;
-  }
+  std::vector<Note> Notes(host::ListHandle list = 0) { return readers::Notes(Entities(list)); }
   std::vector<Note> AtlasSet(const std::string& products) {
     return {{"Contact Information", ""}, {"Copyright", kNotice}, {"Description", ""}, {"Products Required", products}};
   }

@@ -2,13 +2,12 @@
 
 #include "drawing/notes.h"
 #include "unit/host_fixture.h"
+#include "unit/note_records.h"
 
 namespace {
 
-std::string NameOf(const standin::Record* r) { return host::note::Name::address(static_cast<const void*>(r->data())); }
-std::string TextOf(const standin::Record* r) {
-  return reinterpret_cast<const char*>(r->data() + host::note::kTextOffset);
-}
+using readers::NameOf;
+using readers::TextOf;
 
 constexpr std::string_view kWords[] = {"Resize", "Template"};
 constexpr xp::NoteWords kTestWords{kWords, std::size(kWords)};

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/windows/folder_browser.h"
+#include "readers.h"
 #include "host/session/import_slots.h"
 #include "plugin/barrier.h"
 #include "plugin/message_texts.h"
@@ -118,12 +119,7 @@ class ProcessFolderTest : public HostTest {
     gOperation = std::move(operation);
     Run(BatchThenEnd, {folder}, "BATCH");
   }
-  std::vector<std::string> FileEvents(const std::string& call) const {
-    std::vector<std::string> paths;
-    for (const auto& e : Named("file"))
-      if (e["call"] == call) paths.push_back(e["path"]);
-    return paths;
-  }
+  std::vector<std::string> FileEvents(const std::string& call) const { return readers::PathsOf(Named("file"), call); }
   TempFolder tree;
 };
 

@@ -9,6 +9,7 @@
 #include "expected_texts.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
+#include "unit/note_records.h"
 
 namespace {
 
@@ -17,16 +18,10 @@ using expected::kCit;
 using expected::kTemple;
 using expected::kWw2;
 
-bool IsNote(const standin::Record* r) { return host::entity::Kind::read(r->data()) == host::entity::kNote; }
-std::string NameOf(const standin::Record* r) { return host::note::Name::address(static_cast<const void*>(r->data())); }
-std::string TextOf(const standin::Record* r) { return reinterpret_cast<const char*>(r->data() + host::note::kTextOffset); }
-
-std::vector<std::string> NoteNames(const std::vector<standin::Record*>& list) {
-  std::vector<std::string> names;
-  for (const standin::Record* r : list)
-    if (IsNote(r)) names.push_back(NameOf(r));
-  return names;
-}
+using readers::IsNote;
+using readers::NameOf;
+using readers::NoteNames;
+using readers::TextOf;
 
 class StartupNotes : public HostTest {
  protected:
