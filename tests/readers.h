@@ -1,6 +1,6 @@
 // What the tests read back out of the stand-in's output, for the unit tests and the end-to-end
 // sessions alike: the notes of a drawing document (the DUMP event's, or a saved drawing file's)
-// and the texts and paths of the transcript's events. Each is written here once, so that a test
+// and the transcript's events, their texts and paths. Each is written here once, so that a test
 // that reads a note or an error message reads it as every other test does.
 #pragma once
 
@@ -12,6 +12,14 @@
 #include <nlohmann/json.hpp>
 
 namespace readers {
+
+// The events of one name among a transcript's `events`, in order.
+inline std::vector<nlohmann::json> Named(const std::vector<nlohmann::json>& events, const std::string& event) {
+  std::vector<nlohmann::json> out;
+  for (const nlohmann::json& e : events)
+    if (e.value("event", "") == event) out.push_back(e);
+  return out;
+}
 
 struct Note {
   std::string name;

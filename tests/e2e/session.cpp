@@ -1,5 +1,6 @@
 #include "e2e/session.h"
 #include "host/validator/child_output.h"
+#include "readers.h"
 
 #include <windows.h>
 
@@ -22,12 +23,7 @@ std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
 
 }  // namespace
 
-std::vector<nlohmann::json> Session::Named(const std::string& event) const {
-  std::vector<nlohmann::json> out;
-  for (const auto& e : events)
-    if (e.value("event", "") == event) out.push_back(e);
-  return out;
-}
+std::vector<nlohmann::json> Session::Named(const std::string& event) const { return readers::Named(events, event); }
 
 std::string BuildPath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_BUILD_DIR) + "/" + relative); }
 std::string SourcePath(const std::string& relative) { return WindowsPath(std::string(XPTOOLS_SOURCE_DIR) + "/" + relative); }

@@ -12,6 +12,7 @@
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
 #include "host/session/session.h"
+#include "readers.h"
 #include "rule_checks.h"
 
 class HostTest : public testing::Test {
@@ -34,12 +35,7 @@ class HostTest : public testing::Test {
     standin::DrawingStore::Get().Clear();
   }
 
-  std::vector<nlohmann::json> Named(const std::string& event) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& e : events)
-      if (e["event"] == event) out.push_back(e);
-    return out;
-  }
+  std::vector<nlohmann::json> Named(const std::string& event) const { return readers::Named(events, event); }
   int Violations() const { return standin::Session::Get().violations; }
   // The test provokes violations and judges them itself.
   void ExpectViolations() { violationsExpected_ = true; }
