@@ -347,26 +347,27 @@ constexpr std::uint32_t kScanSymbols = 0x81000;     // SYMCOUNT's walks
 }  // namespace host
 
 // ---------------------------------------------------------------------------------------------
-// The 25 functions fcw32.exe exports, each with its contract above it. Results other than those
-// of DLGetSubList, DLGetIBAdr, DLLoad and _GetLayerNr carry no meaning for the XP.
+// The 25 functions fcw32.exe exports, each with its contract above it. Results other than those of
+// DLGetSubList, DLGetIBAdr, DLLoad and _GetLayerNr carry no meaning for the XP.
 //
 // When. A command runs from the host's call of its handler to the XP's CmdEnd. Its handler, its
 // request callbacks, the walk callbacks of its walks and the procedure of a dialog it shows run
 // inside it. After CmdEnd the XP calls nothing of the host until the host calls into it again
-// (`call-after-cmdend`). The text window's callback is the exception: the stand-in calls it
-// after its command has ended, outside any command, and when the real host calls it is not known.
-// Every call is made on the thread the host called the XP on. The XP starts no thread, and what the host does with a call from another thread is not
-// known. No exception may leave a function the host calls: the frames in between are the host's.
+// [call-after-cmdend]. The text window's callback is the exception: the stand-in calls it after its
+// command has ended, outside any command, and when the real host calls it is not known. Every call
+// is made on the thread the host called the XP on. The XP starts no thread, and what the host does
+// with a call from another thread is not known. No exception may leave a function the host calls:
+// the frames in between are the host's.
 //
-// What is known. The rules stated here are the ones the stand-in enforces (host/api,
-// host/session, host/checks). A name in backquotes is the `rule` of the violation the stand-in
-// reports for breaking it, from the table in host/checks/rules.h. "Inside a command" with no rule
-// named is how the XP uses a function: the stand-in does not check it. Where the real host's
-// behaviour is not known, the text says so, and the XP does not lean on it.
+// What is known. The rules stated here are the ones the stand-in enforces (host/api, host/session,
+// host/checks). An id in square brackets is the `rule` of the violation the stand-in reports for
+// breaking it, from the table in host/checks/rules.h. "Inside a command" with no rule named is how
+// the XP uses a function: the stand-in does not check it. Where the real host's behaviour is not
+// known, the text says so, and the XP does not lean on it.
 //
-// Unless a function says that the host keeps something past the call, what the XP passes lives
-// for the call only (the stand-in copies what it keeps). Texts are NUL-terminated bytes in the
-// host's code page.
+// Unless a function says that the host keeps something past the call, what the XP passes lives for
+// the call only (the stand-in copies what it keeps). Texts are NUL-terminated bytes in the host's
+// code page.
 
 // The host defines XP_HOST_EXPORTS; the XP binds to these names through an import library of
 // fcw32.exe, so it needs no declaration attribute.
@@ -378,62 +379,59 @@ constexpr std::uint32_t kScanSymbols = 0x81000;     // SYMCOUNT's walks
 
 extern "C" {
 // Registers the XP's commands. Called once, from the entry point's process attach, never on a
-// thread's attach or detach (`register-on-thread-attach`), and not while a record is registered
-// (`register-twice`). The record is kept past the call: it and the tables it points to stay where
+// thread's attach or detach [register-on-thread-attach], and not while a record is registered
+// [register-twice]. The record is kept past the call: it and the tables it points to stay where
 // they are, unchanged, until _XPUnregCmd. The host checks the fixed and reserved words, the module
-// handle at +28 and the handler slots (`registration-magic`, `registration-reserved`,
-// `registration-module`, `registration-empty-slot` and the other `registration-` rules), and it
+// handle at +28 and the handler slots ([registration-magic], [registration-reserved],
+// [registration-module], [registration-empty-slot] and the other registration-* rules), and it
 // writes the owner window at +48. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration);
 
 // Withdraws the record. Called from the entry point's process detach, with the address that
-// _XPRegCmd was given (`unregister-wrong-record`). An unload that leaves the record registered
-// breaks `unload-not-withdrawn`. Result: no meaning.
+// _XPRegCmd was given [unregister-wrong-record]. An unload that leaves the record registered breaks
+// [unload-not-withdrawn]. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration);
 
-// Ends the running command. Called inside a command only (`cmdend-outside`), and never from
-// slot 0's handler, which runs no command (`cmdend-slot0`). It is called exactly once on every way
-// through a command (`cmdend-missing`, `cmdend-twice`) and is the command's last host call: it
-// returns to its caller, which then only returns. A prompted command calls it from its last
-// request callback, and a handler that has just made a request does not call it. A dialog command
-// calls it from the dialog procedure, after EndDialog. What the host does with walks still
-// running at CmdEnd is not known: the XP calls it only after its walks have returned. Result: no
-// meaning.
+// Ends the running command. Called inside a command only [cmdend-outside], and never from slot 0's
+// handler, which runs no command [cmdend-slot0]. It is called exactly once on every way through a
+// command [cmdend-missing, cmdend-twice] and is the command's last host call: it returns to its
+// caller, which then only returns. A prompted command calls it from its last request callback, and
+// a handler that has just made a request does not call it. A dialog command calls it from the
+// dialog procedure, after EndDialog. What the host does with walks still running at CmdEnd is not
+// known: the XP calls it only after its walks have returned. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL CmdEnd();
 
 // Formats a text and shows it. `args` holds the format's address, then one (value address, type
 // word) pair for each distinct placeholder "!NN" from !01, with no terminator. It is read during
-// the call only. Placeholders without a pair break `formst-placeholder`, type words other than
-// kTypeInt32, kTypeText and kTypeText2 break `formst-type`, and memory that cannot be read breaks
-// `formst-unreadable`. `modeOrBuffer` is one of:
+// the call only. Placeholders without a pair break [formst-placeholder], type words other than
+// kTypeInt32, kTypeText and kTypeText2 break [formst-type], and memory that cannot be read breaks
+// [formst-unreadable]. `modeOrBuffer` is one of:
 // - kFormInfo or kFormError: the text is shown as a message;
 // - kFormTextWindow: the text goes to the text window being filled, opened by _TextWin earlier in
-//   this command, or between TWRcvInit and TWRcvEnd in the window's callback (`formst-no-window`
+//   this command, or between TWRcvInit and TWRcvEnd in the window's callback ([formst-no-window]
 //   otherwise);
-// - a buffer's address (0x10000 and up; a smaller number that is no mode breaks `formst-mode`):
-//   the text and its NUL are written there, and nothing is shown. The buffer's size is not
-//   passed, so the caller's buffer must hold the whole result. The stand-in checks this where it
-//   knows the size (an answer buffer of _ReqData, a block of malloc, a host record) and cuts the
-//   result to fit (`formst-overflow`, `formst-buffer-unwritable`). The XP formats only into
-//   kPathBuffer bytes.
-// Called inside a command, from slot 0's handler (the help text) and from the window's callback.
-// It does not end the command. Result: no meaning.
+// - a buffer's address (0x10000 and up; a smaller number that is no mode breaks [formst-mode]): the
+//   text and its NUL are written there, and nothing is shown. The buffer's size is not passed, so
+//   the caller's buffer must hold the whole result. The stand-in checks this where it knows the
+//   size (an answer buffer of _ReqData, a block of malloc, a host record) and cuts the result to
+//   fit [formst-overflow, formst-buffer-unwritable]. The XP formats only into kPathBuffer bytes.
+// Called inside a command, from slot 0's handler (the help text) and from the window's callback. It
+// does not end the command. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _FormSt(const host::MessageArgs* args, std::uintptr_t modeOrBuffer);
 
-// Asks the user for a value. Called inside a command only (`call-outside-command`). The record is
-// checked field by field (`prompt-record-size`, `prompt-record-word`, `prompt-record-missing`).
-// The record, its prompt array and text and its data buffer are kept past the call: they stay as
-// they are until the host has called the callback, so they are static. The call returns at once.
-// Later the host stores the answer in the data buffer and calls the callback with status 0; a
-// request that did not complete, such as a cancel, gets any other status and leaves the buffer
-// as it was. When the callback comes is the host's choice: after the caller has returned, or from
-// within this call (the stand-in does either, --callback-inside). So nothing follows the call in
-// its caller, which does not call CmdEnd either: the callback ends the command or makes the next
-// request. Buffer sizes: the record does not say them. The stand-in cuts a text answer to
-// kNameBuffer - 1 characters, or to kPathBuffer - 1 with kRequestFlagFileName, and holds a
-// _FormSt into these buffers to kNameBuffer or kPathBuffer bytes. What the real host does with a
-// longer text is not known, so the buffers have those sizes. A float answer takes 4 bytes.
-// Result: no meaning.
+// Asks the user for a value. Called inside a command only [call-outside-command]. The record is
+// checked field by field [prompt-record-size, prompt-record-word, prompt-record-missing]. The
+// record, its prompt array and text and its data buffer are kept past the call: they stay as they
+// are until the host has called the callback, so they are static. The call returns at once. Later
+// the host stores the answer in the data buffer and calls the callback with status 0; a request
+// that did not complete, such as a cancel, gets any other status and leaves the buffer as it was.
+// When the callback comes is the host's choice: after the caller has returned, or from within this
+// call (the stand-in does either, --callback-inside). So nothing follows the call in its caller,
+// which does not call CmdEnd either: the callback ends the command or makes the next request.
+// Buffer sizes: the record does not say them. The stand-in cuts a text answer to kNameBuffer - 1
+// characters, or to kPathBuffer - 1 with kRequestFlagFileName, and holds a _FormSt into these
+// buffers to kNameBuffer or kPathBuffer bytes. What the real host does with a longer text is not
+// known, so the buffers have those sizes. A float answer takes 4 bytes. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request);
 
 // Sets the host macro variable `name` to `value`. The host copies both texts during the call: the
@@ -442,19 +440,18 @@ XP_HOSTFN std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request);
 XP_HOSTFN std::uint32_t XP_HOSTCALL _SetVar(const char* name, const char* value);
 
 // Walks `list`: 0 (the open drawing), a sub-list from DLGetSubList or a drawing from DLLoad
-// (`unknown-list` otherwise). It calls `callback` (`argument-missing` without one) once for each
-// entity that `flags` select, with the entity's address and `context` passed through unchanged,
-// and returns when the walk is over. The last argument is 0 (`argument-value`). What the flag
-// words select, and in which order, is the host's. The stand-in delivers the list's own entities
-// in list order for every flag word, without entering sub-lists, and leaves out erased entities
-// and those appended during the walk. A non-zero result of the callback ends the walk of this
-// list only. Called inside a command.
-// Nesting: a callback may walk the sub-list of the entity it visits (DLGetSubList, then DLScan),
-// to any depth. It may erase that entity with DLErase and must not read it afterwards. It may not
-// append to a list that is being walked (`append-while-walked`) or destroy one
-// (`destroy-while-walked`). A walk of a list that an outer walk is already walking: the stand-in
-// allows it; what the real host does is not known. Reads and writes stay inside the record's
-// `length` (`read-past-record`, `write-past-record`, `read-before-record`, `write-before-record`).
+// ([unknown-list] otherwise). It calls `callback` ([argument-missing] without one) once for each
+// entity that `flags` select, with the entity's address and `context` passed through unchanged, and
+// returns when the walk is over. The last argument is 0 [argument-value]. What the flag words
+// select, and in which order, is the host's. The stand-in delivers the list's own entities in list
+// order for every flag word, without entering sub-lists, and leaves out erased entities and those
+// appended during the walk. A non-zero result of the callback ends the walk of this list only.
+// Called inside a command. Nesting: a callback may walk the sub-list of the entity it visits
+// (DLGetSubList, then DLScan), to any depth. It may erase that entity with DLErase and must not
+// read it afterwards. It may not append to a list that is being walked [append-while-walked] or
+// destroy one [destroy-while-walked]. A walk of a list that an outer walk is already walking: the
+// stand-in allows it; what the real host does is not known. Reads and writes stay inside the
+// record's `length` [read-past-record, write-past-record, read-before-record, write-before-record].
 // How long an entity's address stays valid after its callback is not known of the real host. The
 // stand-in keeps the address until the entity is erased, its drawing destroyed or the drawing put
 // back by UNDO. Result: no meaning.
@@ -462,87 +459,85 @@ XP_HOSTFN std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCall
                                            std::uint32_t flags, void* context, std::uint32_t zero);
 
 // The handle of `entity`'s sub-list, or 0 when it has none. `entity` is a live record of the host
-// (`unknown-record`, `erased-record`; the stand-in then answers 0). Called inside a command,
+// ([unknown-record], [erased-record]; the stand-in then answers 0). Called inside a command,
 // usually from the walk callback that visits `entity`. The handle is for DLScan: DLSave and
-// DLDestroy take no sub-list (`save-not-top-list`, `destroy-not-loaded`). Result: examined.
+// DLDestroy take no sub-list [save-not-top-list, destroy-not-loaded]. Result: examined.
 XP_HOSTFN host::ListHandle XP_HOSTCALL DLGetSubList(void* entity);
 
-// Removes `entity` from its drawing (`unknown-record`, `erased-record`). Called from the walk
-// callback that visits `entity`, which then returns without reading the record again: its bytes
-// are gone at once (`access-erased-record`). The walk goes on with the next entity. Erasing any
-// other entity during a walk: the stand-in allows it; what the real host does is not known.
-// Result: no meaning.
+// Removes `entity` from its drawing [unknown-record, erased-record]. Called from the walk callback
+// that visits `entity`, which then returns without reading the record again: its bytes are gone at
+// once [access-erased-record]. The walk goes on with the next entity. Erasing any other entity
+// during a walk: the stand-in allows it; what the real host does is not known. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL DLErase(void* entity);
 
 // Fills the common header of a new record, the XP's own, from the host's current settings, before
-// DLApnd (`argument-missing` without a record). The XP writes `length` and the kind word and
-// zeroes +8 to +27 first. Which header bytes the real host writes is not known. The stand-in
-// writes the layer (+12) and the fill style (+18) and leaves the rest. Result: no meaning.
+// DLApnd ([argument-missing] without a record). The XP writes `length` and the kind word and zeroes
+// +8 to +27 first. Which header bytes the real host writes is not known. The stand-in writes the
+// layer (+12) and the fill style (+18) and leaves the rest. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _GetCStuff(void* entity);
 
-// Appends `entity` at the end of `list`, 0 or a drawing from DLLoad (`unknown-list`,
-// `argument-missing` without a record). Ownership: the XP allocates the record with malloc. From this call on it is the host's,
-// whatever the result, and the XP never reads, writes or frees it again. The host copies
-// `length` bytes and releases the block with free(). That is what the stand-in does; whether the
-// real host copies the record or keeps the block is not known. The block holds at least `length`
-// bytes (`append-past-allocation`), and `length` covers at least the header
-// (`append-short-record`). A note's `length` is note::kFixedSize plus its text
-// (`append-note-length`), and its name is terminated (`append-note-name`). The stand-in refuses a
-// block that is not from malloc and leaves it alone (`append-not-malloc`). A record it refuses for
-// its length it releases all the same. Fill the header with _GetCStuff first. Never append to a list that
-// is being walked (`append-while-walked`): append once the walks have returned. Result: no
-// meaning.
+// Appends `entity` at the end of `list`, 0 or a drawing from DLLoad ([unknown-list],
+// [argument-missing] without a record). Ownership: the XP allocates the record with malloc. From
+// this call on it is the host's, whatever the result, and the XP never reads, writes or frees it
+// again. The host copies `length` bytes and releases the block with free(). That is what the
+// stand-in does; whether the real host copies the record or keeps the block is not known. The block
+// holds at least `length` bytes [append-past-allocation], and `length` covers at least the header
+// [append-short-record]. A note's `length` is note::kFixedSize plus its text [append-note-length],
+// and its name is terminated [append-note-name]. The stand-in refuses a block that is not from
+// malloc and leaves it alone [append-not-malloc]. A record it refuses for its length it releases
+// all the same. Fill the header with _GetCStuff first. Never append to a list that is being walked
+// [append-while-walked]: append once the walks have returned. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity);
 
-// The address of information block `block` of `list`'s drawing (`unknown-list`). The XP asks only
-// for kFillStyleBlock of list 0, the fill style table. It reads and edits the table in place,
-// never frees it, and asks again in each command, since how long the address stays valid after
-// the command is not known. The table ends at its zero length word; a read past it breaks
-// `read-past-record`. The stand-in holds no other block (null, with a notice), and the real
-// host's other blocks are not known. Result: examined.
+// The address of information block `block` of `list`'s drawing [unknown-list]. The XP asks only for
+// kFillStyleBlock of list 0, the fill style table. It reads and edits the table in place, never
+// frees it, and asks again in each command, since how long the address stays valid after the
+// command is not known. The table ends at its zero length word; a read past it breaks
+// [read-past-record]. The stand-in holds no other block (null, with a notice), and the real host's
+// other blocks are not known. Result: examined.
 XP_HOSTFN void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block);
 
-// Loads the drawing file at `path` (`argument-missing` without one) into a new drawing list of its
+// Loads the drawing file at `path` ([argument-missing] without one) into a new drawing list of its
 // own and returns its handle, or 0 when the file is not a drawing the host loads. The stand-in's
-// --fail-load also gives 0. The second argument is kLoadFlags (`argument-value`); its meaning is
-// the host's. The list is the XP's to free: DLDestroy it before the command ends, on every way out
-// (`drawing-not-freed`). In a folder batch, load only files below the chosen folder, each once
-// (`batch-no-folder`, `batch-load-outside`, `batch-file-twice`). Result: examined.
+// --fail-load also gives 0. The second argument is kLoadFlags [argument-value]; its meaning is the
+// host's. The list is the XP's to free: DLDestroy it before the command ends, on every way out
+// [drawing-not-freed]. In a folder batch, load only files below the chosen folder, each once
+// [batch-no-folder, batch-load-outside, batch-file-twice]. Result: examined.
 XP_HOSTFN host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags);
 
 // Writes the drawing of `list` to `path`. `list` is 0 or a handle from DLLoad; a sub-list breaks
-// `save-not-top-list`, and a missing path breaks `argument-missing`. The stand-in writes a
+// [save-not-top-list], and a missing path breaks [argument-missing]. The stand-in writes a
 // temporary file and moves it over the target, so a failed save leaves the target as it was. It
 // returns 1, or 0 when the save failed. The real host's result promises nothing that is known, so
 // the XP reads from the file itself whether it was written. In a folder batch, never save list 0
-// (`batch-saved-open`), and save only below the chosen folder (`batch-save-outside`). Result: no
+// [batch-saved-open], and save only below the chosen folder [batch-save-outside]. Result: no
 // meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL DLSave(host::ListHandle list, const char* path);
 
-// Frees a drawing list that DLLoad gave, with its records. List 0, a sub-list, any other handle
-// or a list destroyed before breaks `destroy-not-loaded`. A list that is being walked is not
-// freed (`destroy-while-walked`). The addresses of its records are no longer the host's
-// afterwards. Result: no meaning.
+// Frees a drawing list that DLLoad gave, with its records. List 0, a sub-list, any other handle or
+// a list destroyed before breaks [destroy-not-loaded]. A list that is being walked is not freed
+// [destroy-while-walked]. The addresses of its records are no longer the host's afterwards. Result:
+// no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL DLDestroy(host::ListHandle list);
 
-// The number of the layer named `layerName` (`argument-missing` without one), as the layer field
-// at +12 holds it. Names match byte for byte. The call takes no list: the stand-in answers for
-// the drawing of the innermost list being walked, or for the open drawing when no walk runs.
-// Which drawing the real host answers for is not known. A name the drawing has no layer of gives
-// -1 in the stand-in, with a notice; what the real host gives is not known. Result: examined.
+// The number of the layer named `layerName` ([argument-missing] without one), as the layer field at
+// +12 holds it. Names match byte for byte. The call takes no list: the stand-in answers for the
+// drawing of the innermost list being walked, or for the open drawing when no walk runs. Which
+// drawing the real host answers for is not known. A name the drawing has no layer of gives -1 in
+// the stand-in, with a notice; what the real host gives is not known. Result: examined.
 XP_HOSTFN std::int32_t XP_HOSTCALL _GetLayerNr(const char* layerName);
 
 // Writes the full path of `name` into `buffer260`, which holds kPathBuffer bytes. A name that
-// begins with "@" is expanded under the host's data folder; the stand-in reads "@X" and "@\X"
-// alike and gives other names back unchanged. The result is at most 259 characters and its NUL.
-// The stand-in cuts a longer expansion to that, with a notice, and its --long-full-names makes
-// every expansion 259 characters long. What the real host does with a longer expansion is not
-// known. Result: no meaning.
+// begins with "@" is expanded under the host's data folder; the stand-in reads "@X" and "@\X" alike
+// and gives other names back unchanged. The result is at most 259 characters and its NUL. The
+// stand-in cuts a longer expansion to that, with a notice, and its --long-full-names makes every
+// expansion 259 characters long. What the real host does with a longer expansion is not known.
+// Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _FullFileName(const char* name, char* buffer260);
 
-// Sets one undo mark on the open drawing, so that the changes that follow are undone together.
-// The stand-in's mark is a copy of the drawing's entities and fill style table as they are at the
-// call (the `undomark` event). The XP sets it before its first change. Result: no meaning.
+// Sets one undo mark on the open drawing, so that the changes that follow are undone together. The
+// stand-in's mark is a copy of the drawing's entities and fill style table as they are at the call
+// (the `undomark` event). The XP sets it before its first change. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL MarkUndoAdd();
 
 // Makes the current transformation matrix the identity. The matrix is the host's and keeps its
@@ -555,32 +550,32 @@ XP_HOSTFN std::uint32_t XP_HOSTCALL _CTMI2();
 XP_HOSTFN std::uint32_t XP_HOSTCALL _CTMS2(float x, float y);
 
 // Transforms `entity` in place by the current matrix, and its sub-list's entities with it
-// (`unknown-record`, `erased-record`). In the stand-in the points of plain geometry move, and the
-// own record of a note, a symbol or a special entity stays as it is; what the real host changes in
+// [unknown-record, erased-record]. In the stand-in the points of plain geometry move, and the own
+// record of a note, a symbol or a special entity stays as it is; what the real host changes in
 // those is not known. It may be called from the walk callback that visits `entity`. Result: no
 // meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _ETran(void* entity);
 
-// Opens a text window. Called inside a command only (`call-outside-command`); the 96-byte record
-// is checked field by field (`textwin-record`). _FormSt in kFormTextWindow mode writes to the
-// window for the rest of the command. The stand-in copies the title during the call. Whether the
-// real host reads the record or its title later is not known, so both are static. Once open, the
-// window is the host's, and the host calls the record's callback later: the stand-in once the
-// command has ended; when the real host calls it is not known. The stand-in takes at most 16
-// windows a command (`textwin-too-many`). Result: no meaning.
+// Opens a text window. Called inside a command only [call-outside-command]; the 96-byte record is
+// checked field by field [textwin-record]. _FormSt in kFormTextWindow mode writes to the window for
+// the rest of the command. The stand-in copies the title during the call. Whether the real host
+// reads the record or its title later is not known, so both are static. Once open, the window is
+// the host's, and the host calls the record's callback later: the stand-in once the command has
+// ended; when the real host calls it is not known. The stand-in takes at most 16 windows a command
+// [textwin-too-many]. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record);
 
 // Opens the window for the text its callback sends. Called from the window's callback only
-// (`textwin-outside-callback`). The callback then writes with _FormSt in kFormTextWindow mode,
-// and calls TWRcvEnd and then HelperSetCarry before it returns. Result: no meaning.
+// [textwin-outside-callback]. The callback then writes with _FormSt in kFormTextWindow mode, and
+// calls TWRcvEnd and then HelperSetCarry before it returns. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL TWRcvInit();
 
-// Closes what TWRcvInit opened, in the same callback (`textwin-receive-order`, which a callback
+// Closes what TWRcvInit opened, in the same callback ([textwin-receive-order], which a callback
 // that returns without it breaks too). Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL TWRcvEnd();
 
 // Gives the window's callback its result: 0 from this XP (the stand-in notes any other value).
-// Called from the window's callback only (`textwin-outside-callback`), after TWRcvEnd. What the
-// value means to the real host is not known. Result: no meaning.
+// Called from the window's callback only [textwin-outside-callback], after TWRcvEnd. What the value
+// means to the real host is not known. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL HelperSetCarry(std::uint32_t carry);
 }
