@@ -3,8 +3,12 @@
 # that plugin/host_api.h declares exactly those functions, so that a function added to one and
 # not the other stops the build instead of linking a call that nothing wraps or exports.
 #
+# The contracts at the declarations name the stand-in's rules by id, in square brackets; given
+# -DRULES=host/checks/rules.h, the check also stops the build at an id that table does not hold,
+# so that a rule renamed there cannot leave a contract naming what no violation carries.
+#
 # Included, it defines xptools_host_functions(); run with `cmake -DDEF_FILE=... -DHEADER=...
-# -DSTAMP=... -P HostFunctions.cmake`, it is that check.
+# [-DRULES=...] -DSTAMP=... -P HostFunctions.cmake`, it is that check.
 
 # The names after EXPORTS in a .def file, in its order.
 function(xptools_host_functions def_file out_var)
@@ -66,9 +70,34 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT n_declared EQUAL n_unique_declared)
     list(APPEND problems "a function is declared twice in ${HEADER}")
   endif()
+  if(RULES)
+    file(STRINGS ${RULES} rule_lines REGEX "^[ \t]*{\"[a-z0-9-]+\", \"")
+    set(rule_ids)
+    foreach(line IN LISTS rule_lines)
+      string(REGEX MATCH "{\"([a-z0-9-]+)\"" _ "${line}")
+      list(APPEND rule_ids ${CMAKE_MATCH_1})
+    endforeach()
+    if(NOT rule_ids)
+      list(APPEND problems "${RULES} holds no rule ids")
+    endif()
+    file(STRINGS ${HEADER} comment_lines REGEX "^//")
+    foreach(line IN LISTS comment_lines)
+      string(REGEX MATCHALL "\\[[a-z0-9, -]+\\]" groups "${line}")
+      foreach(group IN LISTS groups)
+        string(REGEX REPLACE "[][ ]" "" group "${group}")
+        string(REPLACE "," ";" named "${group}")
+        foreach(id IN LISTS named)
+          list(FIND rule_ids ${id} at)
+          if(at EQUAL -1)
+            list(APPEND problems "${HEADER} names the rule [${id}], which ${RULES} does not hold")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endif()
   if(problems)
     list(JOIN problems "\n  " report)
-    message(FATAL_ERROR "The host functions do not match:\n  ${report}")
+    message(FATAL_ERROR "The host functions and their contracts do not match:\n  ${report}")
   endif()
   file(WRITE ${STAMP} "${n_listed} host functions\n")
 endif()
