@@ -476,8 +476,9 @@ XP_HOSTFN std::uint32_t XP_HOSTCALL DLErase(void* entity);
 // layer (+12) and the fill style (+18) and leaves the rest. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL _GetCStuff(void* entity);
 
-// Appends `entity` at the end of `list`, 0 or a drawing from DLLoad ([unknown-list],
-// [argument-missing] without a record). Ownership: the XP allocates the record with malloc. From
+// Appends `entity` at the end of `list` ([unknown-list], [argument-missing] without a record). The
+// XP appends to list 0 and to drawings from DLLoad; the stand-in takes a sub-list too, and what the
+// real host does with one is not known. Ownership: the XP allocates the record with malloc. From
 // this call on it is the host's, whatever the result, and the XP never reads, writes or frees it
 // again. The host copies `length` bytes and releases the block with free(). That is what the
 // stand-in does; whether the real host copies the record or keeps the block is not known. The block
