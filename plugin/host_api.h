@@ -401,11 +401,12 @@ XP_HOSTFN std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* regist
 // known: the XP calls it only after its walks have returned. Result: no meaning.
 XP_HOSTFN std::uint32_t XP_HOSTCALL CmdEnd();
 
-// Formats a text and shows it. `args` holds the format's address, then one (value address, type
-// word) pair for each distinct placeholder "!NN" from !01, with no terminator. It is read during
-// the call only. Placeholders without a pair break [formst-placeholder], type words other than
-// kTypeInt32, kTypeText and kTypeText2 break [formst-type], and memory that cannot be read breaks
-// [formst-unreadable]. `modeOrBuffer` is one of:
+// Formats a text and shows it. `args` holds the format's address ([argument-missing] without
+// one), then one (value address, type word) pair for each distinct placeholder "!NN" from !01,
+// with no terminator. It is read during the call only. Placeholders without a pair break
+// [formst-placeholder], type words other than kTypeInt32, kTypeText and kTypeText2 break
+// [formst-type], and memory that cannot be read breaks [formst-unreadable]. `modeOrBuffer` is one
+// of:
 // - kFormInfo or kFormError: the text is shown as a message;
 // - kFormTextWindow: the text goes to the text window being filled, opened by _TextWin earlier in
 //   this command, or between TWRcvInit and TWRcvEnd in the window's callback ([formst-no-window]
