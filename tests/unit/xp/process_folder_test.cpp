@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "host/windows/folder_browser.h"
-#include "readers.h"
 #include "host/session/import_slots.h"
 #include "plugin/barrier.h"
 #include "plugin/message_texts.h"
+#include "readers.h"
 #include "startup_macros/folder_batch.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
