@@ -59,6 +59,30 @@ TEST(HostHelp, GoesToStandardOutputGroupedByUseWithoutInternalOptions) {
   EXPECT_EQ(both.output, help.output);
 }
 
+// The options and host commands come in the help's own order, whatever order the parts that add
+// them are put together in. New ones may come in anywhere; these keep their order.
+TEST(HostHelp, ListsTheOptionsAndHostCommandsInItsOwnOrder) {
+  const e2e::ProcessResult help = e2e::RunProcess(Host() + " --help", false);
+  ASSERT_EQ(help.exitCode, 0);
+  const char* const names[] = {
+      "--json", "--callback-inside", "--data", "--current-folder", "--no-window", "--real-browser", "--trace",
+      "--open", "--save", "--generate", "--generate-tree", "--no-guard-pages", "--no-byte-check", "--guard-before",
+      "--fail-load", "--fail-save", "--after-load", "--long-full-names", "--answer-plan", "--browse-folder",
+      "--validate", "--seed", "--iterations", "--repeat", "--timeout", "--size", "--only", "--run", "--jobs",
+      "--report", "--allowed-changes", "--work", "--keep-work", "CALLBACKS", "COMMANDS", "DIALOG", "DUMP", "INFO",
+      "OPEN", "SAVE", "SETTINGS", "SHELL", "UNDO", "VARS"};
+  std::size_t at = 0;
+  for (const char* name : names) {
+    std::size_t found = help.output.find(std::string("\n  ") + name, at);
+    // The whole name: "--generate" is not "--generate-tree".
+    while (found != std::string::npos && help.output[found + 3 + std::strlen(name)] != ' ' &&
+           help.output[found + 3 + std::strlen(name)] != '\n')
+      found = help.output.find(std::string("\n  ") + name, found + 1);
+    ASSERT_NE(found, std::string::npos) << name << " is missing or out of its order:\n" << help.output;
+    at = found + 1;
+  }
+}
+
 TEST(HostHelp, VersionIsOneLineOnStandardOutput) {
   const e2e::ProcessResult version = e2e::RunProcess(Host() + " --version", true);
   EXPECT_EQ(version.exitCode, 0);
