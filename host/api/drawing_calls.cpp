@@ -15,7 +15,7 @@
 
 #include "host/api/address_checks.h"
 #include "host/drawings/drawing_store.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -32,24 +32,34 @@ CurrentSettings& Current() {
 
 namespace {
 
-Registrar gGuard(HostOption{"--no-guard-pages", "", "hand out records without guard pages (less memory)",
-                            [](const std::string&) { DrawingStore::Get().guardPages = false; }});
-Registrar gGuardBefore(HostOption{"--guard-before", "",
-                                  "place each record right after its guard page, so that reads before its start fault",
-                                  [](const std::string&) { DrawingStore::Get().guardBefore = true; }});
-
-Registrar gSettings(HostCommand{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities",
-                                [](const std::string& a) {
-  int layer = 0, fill = 0;
-  if (std::sscanf(a.c_str(), "%d %d", &layer, &fill) == 2) {
-    Current().layer = static_cast<std::int16_t>(layer);
-    Current().fillStyle = static_cast<std::int16_t>(fill);
-  } else {
-    Session::Get().ScriptError("SETTINGS needs a layer number and a fill style number");
+// How the host holds the records it hands out, and the settings new entities take.
+class DrawingListPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--no-guard-pages", "", "hand out records without guard pages (less memory)",
+             [](const std::string&) { DrawingStore::Get().guardPages = false; }},
+            {"--guard-before", "", "place each record right after its guard page, so that reads before its start fault",
+             [](const std::string&) { DrawingStore::Get().guardBefore = true; }}};
   }
-}});
+  std::vector<HostCommand> Commands() override {
+    return {{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities", Settings}};
+  }
+
+ private:
+  static void Settings(const std::string& a) {
+    int layer = 0, fill = 0;
+    if (std::sscanf(a.c_str(), "%d %d", &layer, &fill) == 2) {
+      Current().layer = static_cast<std::int16_t>(layer);
+      Current().fillStyle = static_cast<std::int16_t>(fill);
+    } else {
+      Session::Get().ScriptError("SETTINGS needs a layer number and a fill style number");
+    }
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewDrawingListPart() { return std::make_unique<DrawingListPart>(); }
 
 // Says how many of the host's records lie on guard pages once a drawing has come in (the start,
 // OPEN, DLLoad) and some had to be packed without them for want of room; silent while all are

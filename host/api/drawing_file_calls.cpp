@@ -18,7 +18,7 @@
 
 #include "host/drawings/drawing_file.h"
 #include "host/session/out_of_memory.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -92,19 +92,20 @@ std::optional<DrawingImage>& OpenAtStart() {
 }
 std::string gOpenAtStartPath;
 
-Registrar gOpenOption(HostOption{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs",
-                                 [](const std::string& path) {
-  std::string why;
-  OpenAtStart() = ReadDrawingFile(path, &why);
-  if (!OpenAtStart()) {
-    std::fprintf(stderr, "fcw32: cannot open the drawing %s: %s\n", path.c_str(), why.c_str());
-    std::exit(2);
+// --open, --save and the host commands on drawing files.
+class DrawingFilePart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs", ReadAtOnce},
+            {"--save", "FILE", "write the open drawing to FILE when the script has ended",
+             [](const std::string& path) { SaveAtEndPath() = path; }}};
   }
-  gOpenAtStartPath = path;
-}});
-
-Registrar gOpenAtStart(std::function<void()>([] {
-  AtStart().push_back([] {
+  std::vector<HostCommand> Commands() override {
+    return {{"OPEN", "FILE: open the drawing FILE in place of the open one", Open},
+            {"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from", Save},
+            {"DUMP", "show the open drawing as a stand-in drawing file", Dump}};
+  }
+  void Start() override {
     if (!OpenAtStart()) return;
     DrawingStore& store = DrawingStore::Get();
     const host::ListHandle top = InstallDrawing(std::move(*OpenAtStart()), gOpenAtStartPath, false);
@@ -112,14 +113,9 @@ Registrar gOpenAtStart(std::function<void()>([] {
     const host::ListHandle previous = store.open();
     store.SetOpen(top);
     if (previous) store.Destroy(previous);
-  });
-}));
-
-Registrar gSaveOption(HostOption{"--save", "FILE", "write the open drawing to FILE when the script has ended",
-                                 [](const std::string& path) { SaveAtEndPath() = path; }});
-
-Registrar gSaveAtEnd(std::function<void()>([] {
-  AtEnd().push_back([] {
+  }
+  void BeforeCommand(const std::string&) override { gUnknownLayersShown.clear(); }
+  void End() override {
     if (SaveAtEndPath().empty()) return;
     std::string why;
     const bool ok = SaveFile(DrawingStore::Get().open(), SaveAtEndPath(), &why);
@@ -127,42 +123,45 @@ Registrar gSaveAtEnd(std::function<void()>([] {
     if (ok) return;
     std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", SaveAtEndPath().c_str(), why.c_str());
     ++HostFailures();
-  });
-}));
+  }
 
-Registrar gOpen(HostCommand{"OPEN", "FILE: open the drawing FILE in place of the open one", [](const std::string& argument) {
-  const std::string path = FileArgument(argument);
-  std::string why;
-  const bool ok = !path.empty() && OpenFile(path, &why);
-  FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
-  if (!ok) ++Session::Get().scriptErrors;
-  ReportGuardPages();
-}});
-
-Registrar gSave(HostCommand{"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from",
-                            [](const std::string& argument) {
-  DrawingStore& store = DrawingStore::Get();
-  Drawing* d = store.DrawingOf(0);
-  const std::string path = FileArgument(argument).empty() ? d->path : FileArgument(argument);
-  std::string why = "the open drawing has no file yet: SAVE needs a file name";
-  const bool ok = !path.empty() && SaveFile(store.open(), path, &why);
-  if (ok && d->path.empty()) d->path = path;
-  FileEvent("SAVE", path, 0, ok, why);
-  if (!ok) ++Session::Get().scriptErrors;
-}});
-
-Registrar gDump(HostCommand{"DUMP", "show the open drawing as a stand-in drawing file", [](const std::string&) {
-  DrawingStore& store = DrawingStore::Get();
-  store.List(0);  // the host always has a drawing open
-  const DrawingDocument document = EncodeDrawing(CaptureDrawing(store.open()));
-  const std::string text = SerializeDrawing(document);
-  Session::Get().transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
-                                 SerializedToHostBytes(text.substr(0, text.size() - 1)));
-}});
-
-Registrar gLayerNotices(std::function<void()>([] {
-  Session::Get().beforeCommand.push_back([](const std::string&) { gUnknownLayersShown.clear(); });
-}));
+ private:
+  static void ReadAtOnce(const std::string& path) {
+    std::string why;
+    OpenAtStart() = ReadDrawingFile(path, &why);
+    if (!OpenAtStart()) {
+      std::fprintf(stderr, "fcw32: cannot open the drawing %s: %s\n", path.c_str(), why.c_str());
+      std::exit(2);
+    }
+    gOpenAtStartPath = path;
+  }
+  static void Open(const std::string& argument) {
+    const std::string path = FileArgument(argument);
+    std::string why;
+    const bool ok = !path.empty() && OpenFile(path, &why);
+    FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
+    if (!ok) ++Session::Get().scriptErrors;
+    ReportGuardPages();
+  }
+  static void Save(const std::string& argument) {
+    DrawingStore& store = DrawingStore::Get();
+    Drawing* d = store.DrawingOf(0);
+    const std::string path = FileArgument(argument).empty() ? d->path : FileArgument(argument);
+    std::string why = "the open drawing has no file yet: SAVE needs a file name";
+    const bool ok = !path.empty() && SaveFile(store.open(), path, &why);
+    if (ok && d->path.empty()) d->path = path;
+    FileEvent("SAVE", path, 0, ok, why);
+    if (!ok) ++Session::Get().scriptErrors;
+  }
+  static void Dump(const std::string&) {
+    DrawingStore& store = DrawingStore::Get();
+    store.List(0);  // the host always has a drawing open
+    const DrawingDocument document = EncodeDrawing(CaptureDrawing(store.open()));
+    const std::string text = SerializeDrawing(document);
+    Session::Get().transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
+                                   SerializedToHostBytes(text.substr(0, text.size() - 1)));
+  }
+};
 
 // The drawing whose top list is `list` (0: the open one), if `list` is a drawing's top list.
 Drawing* TopDrawing(host::ListHandle list) {
@@ -180,6 +179,9 @@ bool BeingWalked(const Drawing& d) {
 }
 
 }  // namespace
+
+std::unique_ptr<Part> NewDrawingFilePart() { return std::make_unique<DrawingFilePart>(); }
+
 }  // namespace standin
 
 using namespace standin;

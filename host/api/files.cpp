@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/api/files.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -32,9 +32,16 @@ std::string ExpandHostName(const std::string& name) {
 }
 
 namespace {
-Registrar gData(HostOption{"--data", "DIR", "the host data folder that \"@\" names expand under",
-                           [](const std::string& v) { DataFolder() = v; }});
+class DataFolderPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--data", "DIR", "the host data folder that \"@\" names expand under",
+             [](const std::string& v) { DataFolder() = v; }}};
+  }
+};
 }  // namespace
+
+std::unique_ptr<Part> NewDataFolderPart() { return std::make_unique<DataFolderPart>(); }
 
 }  // namespace standin
 

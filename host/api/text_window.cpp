@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -138,16 +138,15 @@ bool AppendToTextWindow(const std::string& text) {
   return true;
 }
 
-void InstallTextWindows() {
-  static bool installed = false;  // one hook, however often this is called
-  if (installed) return;
-  installed = true;
-  Session::Get().afterCommand.push_back(ShowWindows);
-}
-
 namespace {
-Registrar gTextWindows([] { InstallTextWindows(); });
+// Shows the command's windows once it has ended.
+class TextWindowPart final : public Part {
+ public:
+  void AfterCommand(const std::string& command) override { ShowWindows(command); }
+};
 }  // namespace
+
+std::unique_ptr<Part> NewTextWindowPart() { return std::make_unique<TextWindowPart>(); }
 
 }  // namespace standin
 

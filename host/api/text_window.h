@@ -7,7 +7,5 @@ namespace standin {
 
 // Appends text to the window being filled; false when no window takes text now.
 bool AppendToTextWindow(const std::string& text);
-// Installs the hook that shows the command's windows once it has ended.
-void InstallTextWindows();
 
 }  // namespace standin

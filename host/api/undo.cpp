@@ -1,6 +1,6 @@
 #include "host/api/undo.h"
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -34,20 +34,30 @@ host::ListHandle OpenTop() {
   return l ? l->drawing : 0;
 }
 
-Registrar gUndo(HostCommand{"UNDO", "restore the open drawing to its last undo mark", [](const std::string&) {
-  Session& s = Session::Get();
-  UndoHistory& h = UndoHistory::Get();
-  const host::ListHandle top = OpenTop();
-  if (!h.Undo(top)) {
-    s.Notice("UNDO: the drawing has no undo mark");
-    return;
+class UndoPart final : public Part {
+ public:
+  std::vector<HostCommand> Commands() override {
+    return {{"UNDO", "restore the open drawing to its last undo mark", [](const std::string&) { Undo(); }}};
   }
-  const std::size_t left = h.Marks(top);
-  s.transcript.Emit("undo", {{"marks", left}},
-                    "(drawing restored to its last undo mark; " + std::to_string(left) + " left)");
-}});
+
+ private:
+  static void Undo() {
+    Session& s = Session::Get();
+    UndoHistory& h = UndoHistory::Get();
+    const host::ListHandle top = OpenTop();
+    if (!h.Undo(top)) {
+      s.Notice("UNDO: the drawing has no undo mark");
+      return;
+    }
+    const std::size_t left = h.Marks(top);
+    s.transcript.Emit("undo", {{"marks", left}},
+                      "(drawing restored to its last undo mark; " + std::to_string(left) + " left)");
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewUndoPart() { return std::make_unique<UndoPart>(); }
 }  // namespace standin
 
 using standin::Session;

@@ -7,7 +7,7 @@
 
 #include "host/drawings/drawing_store.h"
 #include "host/session/import_slots.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/session/wine_files.h"
 #include "host/windows/folder_browser.h"
@@ -167,10 +167,11 @@ void AfterCommand(const std::string& command) {
   gBefore = Before{};
 }
 
-Registrar gHooks(std::function<void()>([] {
-  Session::Get().beforeCommand.push_back(BeforeCommand);
-  Session::Get().afterCommand.push_back(AfterCommand);
-}));
+class BatchChecksPart final : public Part {
+ public:
+  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
+  void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+};
 
 // The final path in UTF-8: the host's code page would spell two names it lacks characters for
 // alike ("?????.fcw"), or a name as another file's best-fit look-alike ("a.fcw" for "ａ.fcw").
@@ -201,6 +202,8 @@ std::string FinalPathUtf8(const std::string& path) {
 }
 
 }  // namespace
+
+std::unique_ptr<Part> NewBatchChecksPart() { return std::make_unique<BatchChecksPart>(); }
 
 std::string ComparablePath(const std::string& path) {
   std::string out;

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "host/drawings/drawing_store.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -243,16 +243,24 @@ void AfterCommand(const std::string& command) {
   gBefore = Before{};
 }
 
-Registrar gInstall(std::function<void()>([] {
-  Session::Get().beforeCommand.push_back(BeforeCommand);
-  Session::Get().afterCommand.push_back(AfterCommand);
-  DrawingStore& store = DrawingStore::Get();
-  store.onExpose = Note;
-  store.onErase = Erasing;
-  store.onAppend = Appended;
-}));
-Registrar gOption(HostOption{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
-                             [](const std::string&) { gByteCheck = false; }});
+class CommandChecksPart final : public Part {
+ public:
+  // The store tells the checks about every record the host hands out, erases or appends.
+  CommandChecksPart() {
+    DrawingStore& store = DrawingStore::Get();
+    store.onExpose = Note;
+    store.onErase = Erasing;
+    store.onAppend = Appended;
+  }
+  std::vector<HostOption> Options() override {
+    return {{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
+             [](const std::string&) { gByteCheck = false; }}};
+  }
+  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
+  void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewCommandChecksPart() { return std::make_unique<CommandChecksPart>(); }
 }  // namespace standin

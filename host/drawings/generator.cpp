@@ -12,7 +12,7 @@
 
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -480,20 +480,24 @@ std::optional<GeneratorOptions>& Requested() {
   return requested;
 }
 
-Registrar gOption(HostOption{"--generate", "SEED[:SIZE[:MIX]]",
-                             "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz",
-                             [](const std::string& argument) {
-  std::string why;
-  Requested() = ParseGeneratorArgument(argument, &why);
-  if (!Requested()) {
-    std::fprintf(stderr, "fcw32: --generate %s: %s\n", argument.c_str(), why.c_str());
-    std::exit(2);
+class GeneratorPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {
+        HostOption{"--generate", "SEED[:SIZE[:MIX]]",
+                   "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz",
+                   [](const std::string& argument) {
+                     std::string why;
+                     Requested() = ParseGeneratorArgument(argument, &why);
+                     if (!Requested()) {
+                       std::fprintf(stderr, "fcw32: --generate %s: %s\n", argument.c_str(), why.c_str());
+                       std::exit(2);
+                     }
+                   }},
+    };
   }
-}});
-
-// After the XP has loaded, so that the event reaches the transcript in whatever form was asked.
-Registrar gAtStart(std::function<void()>([] {
-  AtStart().push_back([] {
+  // After the XP has loaded, so that the event reaches the transcript in whatever form was asked.
+  void Start() override {
     if (!Requested()) return;
     DrawingStore& store = DrawingStore::Get();
     GeneratedSummary summary;
@@ -504,10 +508,12 @@ Registrar gAtStart(std::function<void()>([] {
     Session::Get().transcript.Emit("generated", fields,
                                    "generated drawing " + GeneratorArgument(*Requested()) + ": " +
                                        std::to_string(summary.records) + " records, depth " + std::to_string(summary.depth));
-  });
-}));
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewGeneratorPart() { return std::make_unique<GeneratorPart>(); }
 
 const std::vector<std::string>& KnownEffectNames() { return kEffects; }
 

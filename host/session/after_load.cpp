@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/session/import_slots.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/windows/folder_browser.h"
 
@@ -116,37 +116,45 @@ host::ListHandle XP_HOSTCALL LoadThenAct(const char* path, std::uint32_t flags) 
   return list;
 }
 
-Registrar gOption(HostOption{
-    "--after-load", "N:ACTION",
-    "right after the XP's Nth DLLoad that gave a drawing, another program acts on the file: replace, move (its folder), "
-    "unplug (the chosen folder) or lock",
-    [](const std::string& value) {
-      const std::size_t colon = value.find(':');
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      const std::string action = colon == std::string::npos ? std::string() : value.substr(colon + 1);
-      if (colon == std::string::npos || end != value.c_str() + colon || n < 1 ||
-          (action != "replace" && action != "move" && action != "unplug" && action != "lock")) {
-        std::fprintf(stderr,
-                     "fcw32: --after-load needs N:ACTION, a call number from 1 on and replace, move, unplug or lock "
-                     "(fcw32.exe --help lists the options)\n");
-        std::exit(2);
-      }
-      Actions()[static_cast<int>(n)] = action;
-    }});
-
-Registrar gHooks(std::function<void()>([] {
-  AtStart().push_back([] {
+class AfterLoadPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {
+        HostOption{
+            "--after-load", "N:ACTION",
+            "right after the XP's Nth DLLoad that gave a drawing, another program acts on the file: replace, "
+            "move (its folder), unplug (the chosen folder) or lock",
+            [](const std::string& value) {
+              const std::size_t colon = value.find(':');
+              char* end = nullptr;
+              const long n = std::strtol(value.c_str(), &end, 10);
+              const std::string action = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+              if (colon == std::string::npos || end != value.c_str() + colon || n < 1 ||
+                  (action != "replace" && action != "move" && action != "unplug" && action != "lock")) {
+                std::fprintf(
+                    stderr,
+                    "fcw32: --after-load needs N:ACTION, a call number from 1 on and replace, move, unplug or lock "
+                    "(fcw32.exe --help lists the options)\n");
+                std::exit(2);
+              }
+              Actions()[static_cast<int>(n)] = action;
+            }},
+    };
+  }
+  void Start() override {
     if (Actions().empty()) return;
     if (HMODULE xp = XpModule())
       if (void* next = RedirectImport(xp, "fcw32.exe", "DLLoad", reinterpret_cast<void*>(&LoadThenAct)))
         gNextLoad = reinterpret_cast<LoadFn>(next);
-  });
-  Session::Get().afterCommand.push_back([](const std::string&) {
+  }
+  void AfterCommand(const std::string&) override {
     for (HANDLE h : gLocks) CloseHandle(h);
     gLocks.clear();
-  });
-}));
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewAfterLoadPart() { return std::make_unique<AfterLoadPart>(); }
+
 }  // namespace standin

@@ -13,7 +13,7 @@
 
 #include "host/drawings/drawing_store.h"
 #include "host/session/import_slots.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -148,11 +148,18 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-Registrar gInstall(std::function<void()>([] {
-  AddVectoredExceptionHandler(1, OnException);
-  SetUnhandledExceptionFilter(OnUnhandled);
-  std::signal(SIGABRT, OnAbort);
-}));
+// The handlers are installed when the parts are made: in fcw32.exe that is before any option is
+// applied and before the XP is loaded, so that a fault in its DllMain is reported as well.
+class FaultsPart final : public Part {
+ public:
+  FaultsPart() {
+    AddVectoredExceptionHandler(1, OnException);
+    SetUnhandledExceptionFilter(OnUnhandled);
+    std::signal(SIGABRT, OnAbort);
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewFaultsPart() { return std::make_unique<FaultsPart>(); }
 }  // namespace standin

@@ -16,6 +16,7 @@
 #include "host/drawings/drawing_store.h"
 #include "host/session/loader.h"
 #include "host/session/out_of_memory.h"
+#include "host/session/parts.h"
 #include "host/session/registry.h"
 #include "host/session/script.h"
 #include "host/session/session.h"
@@ -29,42 +30,8 @@ std::string Upper(std::string s) {
   return s;
 }
 
-Registrar gJson(HostOption{"--json", "", "print one JSON object a line per event",
-                           [](const std::string&) { Session::Get().transcript.json = true; }});
-Registrar gInside(HostOption{"--callback-inside", "",
-                             "answer prompts and call their callbacks inside _ReqData",
-                             [](const std::string&) { Session::Get().callbackInsideRequest = true; }});
-
-Registrar gCommands(HostCommand{"COMMANDS", "list the XP's commands", [](const std::string&) {
-  Session& s = Session::Get();
-  nlohmann::json list = nlohmann::json::array();
-  std::string readable = "commands:";
-  for (const std::string& n : s.CommandNames()) {
-    list.push_back(BytesToUtf8(n));
-    readable += " " + n;
-  }
-  s.transcript.Emit("commands", {{"names", list}}, readable);
-}});
-Registrar gInfo(HostCommand{"INFO", "show the XP's information (its unnamed slot 0)",
-                            [](const std::string&) { Session::Get().RunCommand("", 0); }});
-Registrar gCallbackMode(HostCommand{"CALLBACKS", "INSIDE or AFTER: when prompt callbacks are called",
-                                    [](const std::string& a) {
-  std::string word = Upper(a);
-  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.pop_back();
-  if (word == "INSIDE" || word == "AFTER")
-    Session::Get().callbackInsideRequest = word == "INSIDE";
-  else
-    Session::Get().ScriptError("CALLBACKS takes INSIDE or AFTER, not \"" + a + "\"; the mode stays as it was");
-}});
-Registrar gVars(HostCommand{"VARS", "show the host variables", [](const std::string&) {
-  Session& s = Session::Get();
-  for (const auto& [name, value] : s.variables)
-    s.transcript.Emit("variable", {{"name", BytesToUtf8(name)}, {"value", BytesToUtf8(value)}},
-                      "variable " + name + " = " + value);
-}});
-
-// How --help presents the options: by what they are used for. An option that is registered but
-// named nowhere here is listed under "other" (a test holds that list empty); the internal ones
+// How --help presents the options: by what they are used for. An option that a part adds but
+// that is named nowhere here is listed under "other" (a test holds that list empty); the internal ones
 // are left out.
 struct OptionGroup {
   const char* title;
@@ -190,13 +157,13 @@ int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
 
   HMODULE module = LoadXp(xp);
   if (!module) return 2;
-  for (auto& hook : AtStart()) hook();
+  StartParts();
   ReportGuardPages();
   while (std::optional<std::string> line = lines.NextCommand()) {
     if (IsQuit(*line)) break;
     RunLine(*line);
   }
-  for (auto& hook : AtEnd()) hook();
+  EndParts();
   UnloadXp(module);
   std::string last = "violations: " + std::to_string(s.violations);
   if (s.scriptErrors)

@@ -2,27 +2,31 @@
 
 #include <cstdio>
 
+#include "host/session/parts.h"
+
 namespace standin {
 
-std::vector<HostOption>& HostOptions() {
-  static std::vector<HostOption> options;
+const std::vector<HostOption>& HostOptions() {
+  static const std::vector<HostOption> options = [] {
+    std::vector<HostOption> all;
+    for (Part* p : Parts())
+      for (HostOption& o : p->Options()) all.push_back(std::move(o));
+    return all;
+  }();
   return options;
 }
-std::vector<HostCommand>& HostCommands() {
-  static std::vector<HostCommand> commands;
+const std::vector<HostCommand>& HostCommands() {
+  static const std::vector<HostCommand> commands = [] {
+    std::vector<HostCommand> all;
+    for (Part* p : Parts())
+      for (HostCommand& c : p->Commands()) all.push_back(std::move(c));
+    return all;
+  }();
   return commands;
-}
-std::vector<std::function<void()>>& AtStart() {
-  static std::vector<std::function<void()>> hooks;
-  return hooks;
 }
 int& HostFailures() {
   static int failures = 0;
   return failures;
-}
-std::vector<std::function<void()>>& AtEnd() {
-  static std::vector<std::function<void()>> hooks;
-  return hooks;
 }
 
 std::function<int(const std::vector<std::string>& positional)>& RunMode() {

@@ -1,5 +1,5 @@
-// Options and host commands that parts of the stand-in add for themselves. The host's code is
-// linked as object files, so each part registers at start-up with a static Registrar.
+// Options and host commands that the parts of the stand-in add (host/session/part.h), and what the
+// run as a whole keeps beside them.
 #pragma once
 
 #include <functional>
@@ -21,11 +21,9 @@ struct HostCommand {
   std::function<void(const std::string& arguments)> run;
 };
 
-std::vector<HostOption>& HostOptions();
-std::vector<HostCommand>& HostCommands();
-// Run after the XP has been loaded and before the first command, and after the last command.
-std::vector<std::function<void()>>& AtStart();
-std::vector<std::function<void()>>& AtEnd();
+// Every part's, in the parts' order.
+const std::vector<HostOption>& HostOptions();
+const std::vector<HostCommand>& HostCommands();
 // An option may take the whole run over (the validator does): main then calls it with the
 // positional arguments, in place of loading the XP and running a script, and exits with what it
 // returns.
@@ -35,11 +33,5 @@ std::function<int(const std::vector<std::string>& positional)>& RunMode();
 int& HostFailures();
 // A usage error: one line on standard error, with the way to the help; gives the exit status 2.
 int UsageError(const std::string& what);
-
-struct Registrar {
-  explicit Registrar(HostOption option) { HostOptions().push_back(std::move(option)); }
-  explicit Registrar(HostCommand command) { HostCommands().push_back(std::move(command)); }
-  explicit Registrar(std::function<void()> install) { install(); }
-};
 
 }  // namespace standin

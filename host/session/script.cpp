@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -83,5 +83,56 @@ void RunLine(const std::string& line) {
     }
   s.ScriptError("unknown command: " + word);
 }
+
+namespace {
+
+// The script's own options and host commands: how the transcript is written, when prompt
+// callbacks are called, and what the script can ask the host about.
+class ScriptPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--json", "", "print one JSON object a line per event",
+             [](const std::string&) { Session::Get().transcript.json = true; }},
+            {"--callback-inside", "", "answer prompts and call their callbacks inside _ReqData",
+             [](const std::string&) { Session::Get().callbackInsideRequest = true; }}};
+  }
+  std::vector<HostCommand> Commands() override {
+    return {{"COMMANDS", "list the XP's commands", ListCommands},
+            {"INFO", "show the XP's information (its unnamed slot 0)",
+             [](const std::string&) { Session::Get().RunCommand("", 0); }},
+            {"CALLBACKS", "INSIDE or AFTER: when prompt callbacks are called", SetCallbackMode},
+            {"VARS", "show the host variables", ShowVariables}};
+  }
+
+ private:
+  static void ListCommands(const std::string&) {
+    Session& s = Session::Get();
+    nlohmann::json list = nlohmann::json::array();
+    std::string readable = "commands:";
+    for (const std::string& n : s.CommandNames()) {
+      list.push_back(BytesToUtf8(n));
+      readable += " " + n;
+    }
+    s.transcript.Emit("commands", {{"names", list}}, readable);
+  }
+  static void SetCallbackMode(const std::string& a) {
+    std::string word = Upper(a);
+    while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.pop_back();
+    if (word == "INSIDE" || word == "AFTER")
+      Session::Get().callbackInsideRequest = word == "INSIDE";
+    else
+      Session::Get().ScriptError("CALLBACKS takes INSIDE or AFTER, not \"" + a + "\"; the mode stays as it was");
+  }
+  static void ShowVariables(const std::string&) {
+    Session& s = Session::Get();
+    for (const auto& [name, value] : s.variables)
+      s.transcript.Emit("variable", {{"name", BytesToUtf8(name)}, {"value", BytesToUtf8(value)}},
+                        "variable " + name + " = " + value);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Part> NewScriptPart() { return std::make_unique<ScriptPart>(); }
 
 }  // namespace standin

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/session/loader.h"
+#include "host/session/parts.h"
 
 namespace standin {
 
@@ -165,13 +166,13 @@ void Session::Reset() {
 }
 
 void Session::RunHandler(const std::string& name, host::CommandHandler handler) {
-  for (auto& hook : beforeCommand) hook(name);
+  PartsBeforeCommand(name);
   command = ActiveCommand{name};
   handler();
   ServePending();
   if (command->cmdEnds == 0) Violation("cmdend-missing", "command " + name + " ended without CmdEnd");
   command.reset();
-  for (auto& hook : afterCommand) hook(name);
+  PartsAfterCommand(name);
   transcript.Flush();
 }
 

@@ -115,15 +115,11 @@ class Session {
   // A notice about a script line the host could not carry out, counted in scriptErrors.
   void ScriptError(const std::string& text);
 
-  // Hooks that later parts of the host set: called when a command has finished (its CmdEnd was
-  // its last call) so that text windows can be shown and end-of-command checks run.
-  std::vector<std::function<void(const std::string& command)>> afterCommand;
-  std::vector<std::function<void(const std::string& command)>> beforeCommand;
-
   // Runs slot `slot` of the registered handler table as command `name` (an empty name for the
   // unnamed slot 0, which is not a command and must not call CmdEnd).
   void RunCommand(const std::string& name, std::size_t slot);
-  // Runs one handler as the command `name`, with every check of a command run.
+  // Runs one handler as the command `name`, with every check of a command run: each part's
+  // hooks before it and after it has finished (host/session/parts.cpp).
   void RunHandler(const std::string& name, host::CommandHandler handler);
   // Back to a fresh session (tests run many sessions in one process).
   void Reset();

@@ -3,20 +3,30 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
 namespace {
 
-Registrar gShell(HostCommand{"SHELL", "run a command line with cmd /c and wait for it", [](const std::string& line) {
-  Session& s = Session::Get();
-  // What the command prints would break the transcript; its errors still reach stderr.
-  std::fflush(stdout);
-  const int code = std::system(("cmd /c " + line + " >nul").c_str());
-  s.transcript.Emit("shell", {{"line", BytesToUtf8(line)}, {"exit", code}},
-                    "shell: " + line + " (exit " + std::to_string(code) + ")");
-}});
+class ShellPart final : public Part {
+ public:
+  std::vector<HostCommand> Commands() override {
+    return {{"SHELL", "run a command line with cmd /c and wait for it", Run}};
+  }
+
+ private:
+  static void Run(const std::string& line) {
+    Session& s = Session::Get();
+    // What the command prints would break the transcript; its errors still reach stderr.
+    std::fflush(stdout);
+    const int code = std::system(("cmd /c " + line + " >nul").c_str());
+    s.transcript.Emit("shell", {{"line", BytesToUtf8(line)}, {"exit", code}},
+                      "shell: " + line + " (exit " + std::to_string(code) + ")");
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewShellPart() { return std::make_unique<ShellPart>(); }
 }  // namespace standin

@@ -8,15 +8,20 @@
 #include <cstring>
 
 #include "host/drawings/drawing_store.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 #include "plugin/host_api.h"
 
 namespace standin {
 namespace {
 
-Registrar gTrace(HostOption{"--trace", "", "add a `call` event for every host call the XP makes, with its arguments",
-                            [](const std::string&) { Session::Get().trace = true; }});
+class TracePart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--trace", "", "add a `call` event for every host call the XP makes, with its arguments",
+             [](const std::string&) { Session::Get().trace = true; }}};
+  }
+};
 
 std::string Hex(std::uint32_t v) {
   char text[16];
@@ -216,6 +221,8 @@ nlohmann::json ArgJson(const TraceArg& a, std::string& readable) {
 }
 
 }  // namespace
+
+std::unique_ptr<Part> NewTracePart() { return std::make_unique<TracePart>(); }
 
 TraceArg TraceFloat(const char* name, float v) {
   TraceArg a{name, TraceArg::Kind::Float};

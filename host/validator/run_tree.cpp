@@ -12,7 +12,7 @@
 #include "host/checks/batch_checks.h"
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/drawing_store.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/session/wine_files.h"
 #include "host/validator/settings.h"
@@ -314,20 +314,24 @@ std::optional<TreeRequest> ParseTreeArgument(const std::string& v, std::string* 
   return r;
 }
 
-Registrar gTreeOption(HostOption{"--generate-tree", "SEED[:MIX]:DIR",
-                                 "make a validator run's folder tree in DIR from SEED (MIX mixed or fuzz), links and all; "
-                                 "DIR\\batch is the folder to give a batch",
-                                 [](const std::string& v) {
-  std::string why;
-  RequestedTree() = ParseTreeArgument(v, &why);
-  if (!RequestedTree()) {
-    std::fprintf(stderr, "fcw32: --generate-tree %s: %s\n", v.c_str(), why.c_str());
-    std::exit(2);
+class RunTreePart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {
+        HostOption{"--generate-tree", "SEED[:MIX]:DIR",
+                   "make a validator run's folder tree in DIR from SEED (MIX mixed or fuzz), links and all; "
+                   "DIR\\batch is the folder to give a batch",
+                   [](const std::string& v) {
+                     std::string why;
+                     RequestedTree() = ParseTreeArgument(v, &why);
+                     if (!RequestedTree()) {
+                       std::fprintf(stderr, "fcw32: --generate-tree %s: %s\n", v.c_str(), why.c_str());
+                       std::exit(2);
+                     }
+                   }},
+    };
   }
-}});
-
-Registrar gTreeAtStart(std::function<void()>([] {
-  AtStart().push_back([] {
+  void Start() override {
     if (!RequestedTree()) return;
     const TreeRequest& r = *RequestedTree();
     Tree& tree = SessionTree();
@@ -336,12 +340,15 @@ Registrar gTreeAtStart(std::function<void()>([] {
                           ": give a batch " + tree.batch +
                           (tree.loop ? "; it holds links back into itself and one out of it"
                                      : "; its links could not all be made"));
-  });
+  }
   // The drawing held open without sharing is let go when the session ends.
-  AtEnd().push_back([] { SessionTree().Release(); });
-}));
+  void End() override { SessionTree().Release(); }
+};
 
 }  // namespace
 
 }  // namespace validation
+
+std::unique_ptr<Part> NewRunTreePart() { return std::make_unique<validation::RunTreePart>(); }
+
 }  // namespace standin

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/validator/child_runs.h"
 #include "host/validator/run_tree.h"
 
@@ -61,63 +61,6 @@ int Positive(const std::string& option, const std::string& value, int min) {
   return static_cast<int>(n);
 }
 
-Registrar gValidate(HostOption{"--validate", "", "check the XP as a whole instead of running a script (host/README.md, Validator)",
-                               [](const std::string&) {
-  Config().on = true;
-  RunMode() = Validate;
-}});
-Registrar gSeed(HostOption{"--seed", "N", "(--validate) the seed of every generated drawing and fuzz round",
-                           [](const std::string& v) {
-  char* end = nullptr;
-  const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-  if (end == v.c_str() || *end || n > 0xFFFFFFFFull) {
-    std::fprintf(stderr, "fcw32: --seed needs a number from 0 to 4294967295\n");
-    std::exit(2);
-  }
-  Config().seed = static_cast<std::uint32_t>(n);
-}});
-Registrar gIterations(HostOption{"--iterations", "N", "(--validate) fuzz rounds over every command (2)",
-                                 [](const std::string& v) { Config().iterations = Positive("--iterations", v, 0); }});
-Registrar gRepeat(HostOption{"--repeat", "N", "(--validate) run each input N times; outcomes must agree (1)",
-                             [](const std::string& v) { Config().repeat = Positive("--repeat", v, 1); }});
-Registrar gReport(HostOption{"--report", "FILE", "(--validate) write the JSON report to FILE",
-                             [](const std::string& v) { Config().report = v; }});
-Registrar gTimeout(HostOption{"--timeout", "MS", "(--validate) time limit of one command run (30000)",
-                              [](const std::string& v) {
-  Config().timeoutMs = Positive("--timeout", v, 100);
-  Config().timeoutGiven = true;
-}});
-Registrar gSize(HostOption{"--size", "N", "(--validate) top-level entities of the generated drawings (120)",
-                           [](const std::string& v) {
-  Config().size = static_cast<std::size_t>(Positive("--size", v, 0));
-}});
-Registrar gOnly(HostOption{"--only", "CMD,...", "(--validate) check only these commands",
-                           [](const std::string& v) {
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = v.find(',', from);
-    const std::string name = Upper(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (!name.empty()) Config().only.insert(name);
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-}});
-Registrar gRun(HostOption{"--run", "ID,...",
-                          "(--validate) only the runs of these ids (each finding names its run's id; the first run always runs)",
-                          [](const std::string& v) {
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = v.find(',', from);
-    const std::string id = RunId(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (!id.empty()) Config().runs.insert(id);
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-}});
-Registrar gJobs(HostOption{"--jobs", "N", "(--validate) child runs at a time (1)",
-                           [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }});
-Registrar gWork(HostOption{"--work", "DIR", "(--validate) folder for the runs' folder trees (default: the system's temporary folder)",
-                           [](const std::string& v) { Config().work = v; }});
 // A record kind as the `changes` event names it: "kind N", "kind 4 tag hhhh sub N", or
 // "geometry" for every plain geometry kind.
 bool IsKindName(const std::string& name) {
@@ -166,25 +109,95 @@ std::string AllowedChangesProblem(const nlohmann::json& all) {
   return "";
 }
 
-Registrar gAllowed(HostOption{"--allowed-changes", "FILE",
-                              "(--validate) what each command may change in the open drawing (JSON, host/README.md)",
-                              [](const std::string& path) {
-  std::string text;
-  try {
-    if (!ReadWhole(path, text)) throw std::runtime_error("cannot be read");
-    Config().allowed = nlohmann::json::parse(text);
-    Config().allowedPath = FullPath(path);
-    const std::string problem = AllowedChangesProblem(Config().allowed);
-    if (!problem.empty()) throw std::runtime_error(problem);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "fcw32: --allowed-changes %s: %s\n", path.c_str(), e.what());
-    std::exit(2);
+// --validate and the options of its runs.
+class ValidatorPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {
+        HostOption{"--validate", "", "check the XP as a whole instead of running a script (host/README.md, Validator)",
+                   [](const std::string&) {
+                     Config().on = true;
+                     RunMode() = Validate;
+                   }},
+        HostOption{"--seed", "N", "(--validate) the seed of every generated drawing and fuzz round",
+                   [](const std::string& v) {
+                     char* end = nullptr;
+                     const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+                     if (end == v.c_str() || *end || n > 0xFFFFFFFFull) {
+                       std::fprintf(stderr, "fcw32: --seed needs a number from 0 to 4294967295\n");
+                       std::exit(2);
+                     }
+                     Config().seed = static_cast<std::uint32_t>(n);
+                   }},
+        HostOption{"--iterations", "N", "(--validate) fuzz rounds over every command (2)",
+                   [](const std::string& v) { Config().iterations = Positive("--iterations", v, 0); }},
+        HostOption{"--repeat", "N", "(--validate) run each input N times; outcomes must agree (1)",
+                   [](const std::string& v) { Config().repeat = Positive("--repeat", v, 1); }},
+        HostOption{"--report", "FILE", "(--validate) write the JSON report to FILE",
+                   [](const std::string& v) { Config().report = v; }},
+        HostOption{"--timeout", "MS", "(--validate) time limit of one command run (30000)",
+                   [](const std::string& v) {
+                     Config().timeoutMs = Positive("--timeout", v, 100);
+                     Config().timeoutGiven = true;
+                   }},
+        HostOption{"--size", "N", "(--validate) top-level entities of the generated drawings (120)",
+                   [](const std::string& v) { Config().size = static_cast<std::size_t>(Positive("--size", v, 0)); }},
+        HostOption{"--only", "CMD,...", "(--validate) check only these commands",
+                   [](const std::string& v) {
+                     std::size_t from = 0;
+                     for (;;) {
+                       const std::size_t comma = v.find(',', from);
+                       const std::string name =
+                           Upper(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                       if (!name.empty()) Config().only.insert(name);
+                       if (comma == std::string::npos) break;
+                       from = comma + 1;
+                     }
+                   }},
+        HostOption{
+            "--run", "ID,...",
+            "(--validate) only the runs of these ids (each finding names its run's id; the first run always runs)",
+            [](const std::string& v) {
+              std::size_t from = 0;
+              for (;;) {
+                const std::size_t comma = v.find(',', from);
+                const std::string id =
+                    RunId(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                if (!id.empty()) Config().runs.insert(id);
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+              }
+            }},
+        HostOption{"--jobs", "N", "(--validate) child runs at a time (1)",
+                   [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }},
+        HostOption{"--work", "DIR",
+                   "(--validate) folder for the runs' folder trees (default: the system's temporary folder)",
+                   [](const std::string& v) { Config().work = v; }},
+        HostOption{"--allowed-changes", "FILE",
+                   "(--validate) what each command may change in the open drawing (JSON, host/README.md)",
+                   [](const std::string& path) {
+                     std::string text;
+                     try {
+                       if (!ReadWhole(path, text)) throw std::runtime_error("cannot be read");
+                       Config().allowed = nlohmann::json::parse(text);
+                       Config().allowedPath = FullPath(path);
+                       const std::string problem = AllowedChangesProblem(Config().allowed);
+                       if (!problem.empty()) throw std::runtime_error(problem);
+                     } catch (const std::exception& e) {
+                       std::fprintf(stderr, "fcw32: --allowed-changes %s: %s\n", path.c_str(), e.what());
+                       std::exit(2);
+                     }
+                   }},
+        HostOption{"--keep-work", "", "(--validate) keep every run's folder tree",
+                   [](const std::string&) { Config().keep = true; }},
+    };
   }
-}});
-Registrar gKeep(HostOption{"--keep-work", "", "(--validate) keep every run's folder tree",
-                           [](const std::string&) { Config().keep = true; }});
+};
 
 }  // namespace
 
 }  // namespace validation
+
+std::unique_ptr<Part> NewValidatorPart() { return std::make_unique<validation::ValidatorPart>(); }
+
 }  // namespace standin

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/session/import_slots.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/validator/validator.h"
 
@@ -32,7 +32,7 @@ struct ChildOptions {
   bool longFullNames = false;
 };
 
-ChildOptions& Options() {
+ChildOptions& Child() {
   static ChildOptions options;
   return options;
 }
@@ -86,7 +86,7 @@ std::uint32_t XP_HOSTCALL PlannedReqData(host::RequestRecord* request) {
 }
 
 host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
-  if (++gLoads == Options().failLoad) {
+  if (++gLoads == Child().failLoad) {
     Session::Get().HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
     Session::Get().HostResult(TraceNumber("result", 0));
     FileFault("DLLoad", path, 0, "injected fault: this load gives 0");
@@ -96,7 +96,7 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
 }
 
 std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
-  if (++gSaves == Options().failSave) {
+  if (++gSaves == Child().failSave) {
     Session::Get().HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
     FileFault("DLSave", path, list, "injected fault: this save fails and leaves the file as it was");
     return 0;
@@ -163,9 +163,9 @@ std::optional<std::string> BrowseAnswer(const std::string& entry) {
   if (entry == "cancel") return std::nullopt;
   if (entry == "empty") return std::string();
   if (entry == "virtual") return std::string("!virtual");
-  if (entry == "missing") return Options().browseFolder + "\\no such folder";
-  if (entry == "over" || entry == "long") return Options().browseFolder + "\\" + std::string(300, 'x');
-  return Options().browseFolder;
+  if (entry == "missing") return Child().browseFolder + "\\no such folder";
+  if (entry == "over" || entry == "long") return Child().browseFolder + "\\" + std::string(300, 'x');
+  return Child().browseFolder;
 }
 
 std::optional<std::string> PlannedAnswer(const std::string& prompt) {
@@ -178,7 +178,7 @@ std::optional<std::string> PlannedAnswer(const std::string& prompt) {
       default: return std::nullopt;
     }
   }
-  const std::vector<std::string>& plan = *Options().plan;
+  const std::vector<std::string>& plan = *Child().plan;
   const std::string entry = gNextAnswer < plan.size() ? plan[gNextAnswer++] : "cancel";
   if (!gRequests.empty()) {
     host::RequestRecord* r = gRequests.front();
@@ -189,7 +189,7 @@ std::optional<std::string> PlannedAnswer(const std::string& prompt) {
 }
 
 void Install() {
-  const ChildOptions& o = Options();
+  const ChildOptions& o = Child();
   HMODULE xp = XpModule();
   if (!xp) return;
   if (o.plan) {
@@ -215,32 +215,44 @@ int Count(const std::string& option, const std::string& value) {
   return static_cast<int>(n);
 }
 
-Registrar gChild(HostOption{"--validator-child", "", "(validator) report the XP's dialogs as xp-dialog events",
-                            [](const std::string&) { Options().child = true; }});
-Registrar gPlan(HostOption{"--answer-plan", "PLAN",
-                           "answer prompts and folder browsers from PLAN: answer classes or =TEXT, separated by |",
-                           [](const std::string& v) { Options().plan = SplitPlan(v); }});
-Registrar gBrowse(HostOption{"--browse-folder", "DIR", "(with --answer-plan) the folder a good browser answer chooses",
-                             [](const std::string& v) { Options().browseFolder = v; }});
-Registrar gFailLoad(HostOption{"--fail-load", "N", "make the XP's Nth DLLoad give 0",
-                               [](const std::string& v) { Options().failLoad = Count("--fail-load", v); }});
-Registrar gFailSave(HostOption{"--fail-save", "N", "make the XP's Nth DLSave fail, leaving the file as it was",
-                               [](const std::string& v) { Options().failSave = Count("--fail-save", v); }});
-// The validator starts its children in their run's folder; with this in their command line, the
-// line runs as printed from anywhere.
-Registrar gCurrentFolder(HostOption{"--current-folder", "DIR", "make DIR the current folder before the XP is loaded",
-                                    [](const std::string& v) {
-  if (!SetCurrentDirectoryA(v.c_str())) {
-    std::fprintf(stderr, "fcw32: --current-folder %s: not a folder that can be entered (error %lu)\n", v.c_str(),
-                 GetLastError());
-    std::exit(2);
+// What a validator run sets up in the child it starts: the answer plan, the injected faults
+// and the watched dialogs, redirected in the XP's import slots once it is loaded.
+class ValidatorChildPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {
+        HostOption{"--validator-child", "", "(validator) report the XP's dialogs as xp-dialog events",
+                   [](const std::string&) { Child().child = true; }},
+        HostOption{"--answer-plan", "PLAN",
+                   "answer prompts and folder browsers from PLAN: answer classes or =TEXT, separated by |",
+                   [](const std::string& v) { Child().plan = SplitPlan(v); }},
+        HostOption{"--browse-folder", "DIR", "(with --answer-plan) the folder a good browser answer chooses",
+                   [](const std::string& v) { Child().browseFolder = v; }},
+        HostOption{"--fail-load", "N", "make the XP's Nth DLLoad give 0",
+                   [](const std::string& v) { Child().failLoad = Count("--fail-load", v); }},
+        HostOption{"--fail-save", "N", "make the XP's Nth DLSave fail, leaving the file as it was",
+                   [](const std::string& v) { Child().failSave = Count("--fail-save", v); }},
+        // The validator starts its children in their run's folder; with this in their command
+        // line, the line runs as printed from anywhere.
+        HostOption{"--current-folder", "DIR", "make DIR the current folder before the XP is loaded",
+                   [](const std::string& v) {
+                     if (!SetCurrentDirectoryA(v.c_str())) {
+                       std::fprintf(stderr,
+                                    "fcw32: --current-folder %s: not a folder that can be entered (error %lu)\n",
+                                    v.c_str(), GetLastError());
+                       std::exit(2);
+                     }
+                   }},
+        HostOption{"--long-full-names", "", "make every _FullFileName of the XP give a name of 259 characters",
+                   [](const std::string&) { Child().longFullNames = true; }},
+    };
   }
-}});
-Registrar gLong(HostOption{"--long-full-names", "", "make every _FullFileName of the XP give a name of 259 characters",
-                           [](const std::string&) { Options().longFullNames = true; }});
-Registrar gHooks(std::function<void()>([] { AtStart().push_back(Install); }));
+  void Start() override { Install(); }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewValidatorChildPart() { return std::make_unique<ValidatorChildPart>(); }
 
 std::vector<std::string> SplitPlan(const std::string& plan) {
   std::vector<std::string> entries;

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/windows/main_window.h"
 
@@ -414,19 +414,25 @@ void StopTicks(const std::string&) {
   gShot.reset();
 }
 
-Registrar gHooks(std::function<void()>([] {
-  Session::Get().beforeCommand.push_back(StartTicks);
-  Session::Get().afterCommand.push_back(StopTicks);
-  AtEnd().push_back([] {
+// The XP's dialogs are driven from a timer that runs while a command does. DIALOG lines reach a
+// dialog while it is up; this command is what a DIALOG line does with none open.
+class DialogPart final : public Part {
+ public:
+  std::vector<HostCommand> Commands() override {
+    return {{"DIALOG", "LIST, SELECT, PRESS, ESCAPE, CLOSEBOX or SHOT while a dialog is up",
+             [](const std::string& arguments) {
+               Session::Get().Notice("no dialog is open: DIALOG " + arguments + " does nothing");
+             }}};
+  }
+  void BeforeCommand(const std::string& command) override { StartTicks(command); }
+  void AfterCommand(const std::string& command) override { StopTicks(command); }
+  void End() override {
     if (gGdiplus) Gdiplus::GdiplusShutdown(gGdiplus);
     gGdiplus = 0;
-  });
-}));
-
-Registrar gCommand(HostCommand{"DIALOG", "LIST, SELECT, PRESS, ESCAPE, CLOSEBOX or SHOT while a dialog is up",
-                               [](const std::string& arguments) {
-  Session::Get().Notice("no dialog is open: DIALOG " + arguments + " does nothing");
-}});
+  }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewDialogPart() { return std::make_unique<DialogPart>(); }
 }  // namespace standin

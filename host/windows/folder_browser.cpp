@@ -7,7 +7,7 @@
 #include <set>
 
 #include "host/session/import_slots.h"
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -217,20 +217,23 @@ void AfterCommand(const std::string& command) {
                                          ")");
 }
 
-Registrar gHooks(std::function<void()>([] {
-  Session::Get().beforeCommand.push_back(BeforeCommand);
-  Session::Get().afterCommand.push_back(AfterCommand);
+class FolderBrowserPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--real-browser", "", "show the shell's real folder browser instead of reading the folder from the script",
+             [](const std::string&) { UseRealFolderBrowser(true); }}};
+  }
   // In fcw32.exe, once the XP is loaded.
-  AtStart().push_back([] {
+  void Start() override {
     if (HMODULE xp = XpModule()) InstallFolderBrowser(xp);
-  });
-}));
-
-Registrar gRealOption(HostOption{"--real-browser", "",
-                                 "show the shell's real folder browser instead of reading the folder from the script",
-                                 [](const std::string&) { UseRealFolderBrowser(true); }});
+  }
+  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
+  void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewFolderBrowserPart() { return std::make_unique<FolderBrowserPart>(); }
 
 void InstallFolderBrowser(HMODULE module) {
   Functions();  // loads shell32 and ole32, whose exports the slots are matched against

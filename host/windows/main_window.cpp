@@ -4,7 +4,7 @@
 // owner that stays disabled while it is up.
 #include "host/windows/main_window.h"
 
-#include "host/session/registry.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -55,14 +55,19 @@ void End() {
   gMainWindow = nullptr;
 }
 
-Registrar gOption(HostOption{"--no-window", "", "start without a main window (dialogs then have no owner)",
-                             [](const std::string&) { gNoWindow = true; }});
-Registrar gHooks(std::function<void()>([] {
-  AtStart().push_back(Start);
-  AtEnd().push_back(End);
-}));
+class MainWindowPart final : public Part {
+ public:
+  std::vector<HostOption> Options() override {
+    return {{"--no-window", "", "start without a main window (dialogs then have no owner)",
+             [](const std::string&) { gNoWindow = true; }}};
+  }
+  void Start() override { standin::Start(); }
+  void End() override { standin::End(); }
+};
 
 }  // namespace
+
+std::unique_ptr<Part> NewMainWindowPart() { return std::make_unique<MainWindowPart>(); }
 
 HWND MainWindow() { return gMainWindow; }
 
