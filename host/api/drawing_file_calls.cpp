@@ -1,6 +1,6 @@
 // Drawing files in the host API (DLLoad, DLSave, DLDestroy), the layer table (_GetLayerNr), and
-// the stand-in's own ways to open, save and show the open drawing (--open, --save, OPEN, SAVE,
-// DUMP). The file format is host/drawings/drawing_file.h's.
+// the stand-in's own ways to open, make, save and show the open drawing (--open, --generate, --save,
+// OPEN, SAVE, DUMP). The file format is host/drawings/drawing_file.h's.
 //
 // _GetLayerNr takes a name only, so the stand-in answers from the drawing the XP is working on:
 // the drawing of the innermost list DLScan is walking, or the open drawing when no walk runs.
@@ -17,6 +17,7 @@
 #include <set>
 
 #include "host/drawings/drawing_file.h"
+#include "host/drawings/generator.h"
 #include "host/session/out_of_memory.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
@@ -92,20 +93,31 @@ std::optional<DrawingImage>& OpenAtStart() {
 }
 std::string gOpenAtStartPath;
 
+// The drawing --generate asked for.
+std::optional<GeneratorOptions>& Generated() {
+  static std::optional<GeneratorOptions> requested;
+  return requested;
+}
+
 // --open, --save and the host commands on drawing files.
 class DrawingFilePart final : public Part {
  public:
   std::vector<HostOption> Options() override {
     return {{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs", ReadAtOnce},
             {"--save", "FILE", "write the open drawing to FILE when the script has ended",
-             [](const std::string& path) { SaveAtEndPath() = path; }}};
+             [](const std::string& path) { SaveAtEndPath() = path; }},
+            {"--generate", "SEED[:SIZE[:MIX]]",
+             "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz", AskGenerated}};
   }
   std::vector<HostCommand> Commands() override {
     return {{"OPEN", "FILE: open the drawing FILE in place of the open one", Open},
             {"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from", Save},
             {"DUMP", "show the open drawing as a stand-in drawing file", Dump}};
   }
+  // Once the XP has loaded, so that the events reach the transcript in whatever form was asked. A
+  // drawing of --open replaces one of --generate.
   void Start() override {
+    Generate();
     if (!OpenAtStart()) return;
     DrawingStore& store = DrawingStore::Get();
     const host::ListHandle top = InstallDrawing(std::move(*OpenAtStart()), gOpenAtStartPath, false);
@@ -134,6 +146,27 @@ class DrawingFilePart final : public Part {
       std::exit(2);
     }
     gOpenAtStartPath = path;
+  }
+  static void AskGenerated(const std::string& argument) {
+    std::string why;
+    Generated() = ParseGeneratorArgument(argument, &why);
+    if (!Generated()) {
+      std::fprintf(stderr, "fcw32: --generate %s: %s\n", argument.c_str(), why.c_str());
+      std::exit(2);
+    }
+  }
+  static void Generate() {
+    if (!Generated()) return;
+    DrawingStore& store = DrawingStore::Get();
+    GeneratedSummary summary;
+    const host::ListHandle previous = store.open();
+    store.SetOpen(GenerateDrawing(*Generated(), &summary));
+    if (previous) store.Destroy(previous);
+    const nlohmann::json fields = SummaryJson(*Generated(), summary);
+    Session::Get().transcript.Emit("generated", fields,
+                                   "generated drawing " + GeneratorArgument(*Generated()) + ": " +
+                                       std::to_string(summary.records) + " records, depth " +
+                                       std::to_string(summary.depth));
   }
   static void Open(const std::string& argument) {
     const std::string path = FileArgument(argument);

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "host/drawings/file_format.h"
-#include "host/session/out_of_memory.h"
-#include "host/session/session.h"
+#include "host/base/allocation.h"
+#include "host/base/byte_text.h"
 
 namespace standin {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/session/session.h"
+#include "host/base/byte_text.h"
 
 namespace standin {
 namespace file_format {

@@ -5,7 +5,7 @@
 
 #include "host/drawings/entity_builders.h"
 #include "host/drawings/file_format.h"
-#include "host/session/session.h"
+#include "host/base/byte_text.h"
 
 namespace standin {
 namespace file_format {

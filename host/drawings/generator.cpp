@@ -12,8 +12,6 @@
 
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
-#include "host/session/parts.h"
-#include "host/session/session.h"
 
 namespace standin {
 namespace {
@@ -475,45 +473,7 @@ class Maker {
   std::vector<std::uint16_t> styles_;
 };
 
-std::optional<GeneratorOptions>& Requested() {
-  static std::optional<GeneratorOptions> requested;
-  return requested;
-}
-
-class GeneratorPart final : public Part {
- public:
-  std::vector<HostOption> Options() override {
-    return {
-        HostOption{"--generate", "SEED[:SIZE[:MIX]]",
-                   "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz",
-                   [](const std::string& argument) {
-                     std::string why;
-                     Requested() = ParseGeneratorArgument(argument, &why);
-                     if (!Requested()) {
-                       std::fprintf(stderr, "fcw32: --generate %s: %s\n", argument.c_str(), why.c_str());
-                       std::exit(2);
-                     }
-                   }},
-    };
-  }
-  // After the XP has loaded, so that the event reaches the transcript in whatever form was asked.
-  void Start() override {
-    if (!Requested()) return;
-    DrawingStore& store = DrawingStore::Get();
-    GeneratedSummary summary;
-    const host::ListHandle previous = store.open();
-    store.SetOpen(GenerateDrawing(*Requested(), &summary));
-    if (previous) store.Destroy(previous);
-    const nlohmann::json fields = SummaryJson(*Requested(), summary);
-    Session::Get().transcript.Emit("generated", fields,
-                                   "generated drawing " + GeneratorArgument(*Requested()) + ": " +
-                                       std::to_string(summary.records) + " records, depth " + std::to_string(summary.depth));
-  }
-};
-
 }  // namespace
-
-std::unique_ptr<Part> NewGeneratorPart() { return std::make_unique<GeneratorPart>(); }
 
 const std::vector<std::string>& KnownEffectNames() { return kEffects; }
 

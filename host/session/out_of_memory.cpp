@@ -11,11 +11,9 @@
 namespace standin {
 namespace {
 
-int gMayFail = 0;
-
 // Memory is short: fixed texts only, nothing allocated.
 void OnHostOutOfMemory() {
-  if (gMayFail > 0) throw std::bad_alloc();
+  if (AllocationsMayFail()) throw std::bad_alloc();
   const char* event = Session::Get().transcript.json
                           ? "{\"event\":\"notice\",\"text\":\"the host ran out of memory; the run ends\"}\n"
                           : "-- the host ran out of memory; the run ends\n";
@@ -30,8 +28,5 @@ void OnHostOutOfMemory() {
 }  // namespace
 
 void EndRunOnHostOutOfMemory() { std::set_new_handler(OnHostOutOfMemory); }
-
-AllocationMayFail::AllocationMayFail() { ++gMayFail; }
-AllocationMayFail::~AllocationMayFail() { --gMayFail; }
 
 }  // namespace standin

@@ -9,8 +9,7 @@ namespace {
 // - At the start, the validator child's import redirections come first, so that they are the
 //   innermost of each chain: --after-load, set up later, sees a load that --fail-load failed as
 //   one that gave no drawing. (The batch checks redirect theirs at the first command, outermost.)
-// - The validator's folder tree is made and its notice said before the drawings are opened;
-//   --generate's drawing comes before --open's, which replaces it.
+// - The validator's folder tree is made and its notice said before the drawings are opened.
 // - After a command, its text windows are shown (`window`) before the command checks say what
 //   it changed (`changes`), and those come before the batch checks say what it left behind.
 // - --after-load's locks are let go after every check of the command has looked at the files.
@@ -25,7 +24,6 @@ std::vector<std::unique_ptr<Part>> NewParts() {
   parts.push_back(NewValidatorPart());
   parts.push_back(NewRunTreePart());
   parts.push_back(NewMainWindowPart());
-  parts.push_back(NewGeneratorPart());
   parts.push_back(NewFolderBrowserPart());
   parts.push_back(NewDataFolderPart());
   parts.push_back(NewDrawingFilePart());

@@ -28,7 +28,6 @@ std::unique_ptr<Part> NewShellPart();
 std::unique_ptr<Part> NewValidatorPart();
 std::unique_ptr<Part> NewRunTreePart();
 std::unique_ptr<Part> NewMainWindowPart();
-std::unique_ptr<Part> NewGeneratorPart();
 std::unique_ptr<Part> NewFolderBrowserPart();
 std::unique_ptr<Part> NewDataFolderPart();
 std::unique_ptr<Part> NewFaultsPart();

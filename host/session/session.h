@@ -14,17 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/base/byte_text.h"
 #include "host/checks/rules.h"
 #include "host/session/trace.h"
 #include "plugin/host_api.h"
 
 namespace standin {
-
-// Host texts are bytes in the host's code page; the transcript and the drawing files show byte b
-// as the character U+00bb. Utf8ToBytes reads such characters back; any other byte stays as it is,
-// and `firstNonByte` (when given) is set to where the first of those stands, or npos.
-std::string BytesToUtf8(const std::string& bytes);
-std::string Utf8ToBytes(std::string_view text, std::size_t* firstNonByte = nullptr);
 
 class Transcript {
  public:
