@@ -10,11 +10,12 @@
 //
 // _GetCStuff fills the common header from the current settings: layer (+12) and fill style
 // (+18), which the host command SETTINGS changes; the other header bytes are left as they are.
+#include "host/api/drawing_calls.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "host/api/address_checks.h"
-#include "host/drawings/drawing_store.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/api/drawing_calls.h"
 #include "host/drawings/entity_builders.h"
 #include "host/session/session.h"
 

@@ -7,7 +7,9 @@
 #include <clocale>
 #include <cstring>
 #include <float.h>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "host/drawings/drawing_store.h"
 #include "host/session/parts.h"
@@ -81,6 +83,22 @@ Before gBefore;
 std::uint32_t gSerial = 0;
 bool gByteCheck = true;
 
+// What the checks note of each record, by its number in the store: the command (by serial
+// number) in which its bytes were noted before the XP or the host could change them, in which it
+// was appended, and in which its erasure was counted.
+struct RecordNote {
+  std::uint32_t notedIn = 0;
+  std::uint32_t notedAt = 0;  // where gBefore.noted keeps its bytes
+  std::uint32_t appendedIn = 0;
+  std::uint32_t goneIn = 0;
+};
+std::vector<RecordNote> gNotes;
+
+RecordNote& NoteOf(const Record* r) {
+  if (r->id >= gNotes.size()) gNotes.resize(std::max<std::size_t>(r->id + 1, 2 * gNotes.size()));
+  return gNotes[r->id];
+}
+
 // Kind 4 records are told apart by tag and sub-kind as well.
 std::string KindName(const unsigned char* b, std::size_t size) {
   const unsigned kind = size > 4 ? b[4] : 0;
@@ -100,24 +118,28 @@ bool InOpenDrawing(DrawingStore& store, const Record* r) {
 
 // The record's bytes as they were when the command began.
 const unsigned char* BytesBefore(const Record* r) {
-  return r->notedIn == gBefore.serial ? gBefore.noted[r->notedAt].second : r->data();
+  const RecordNote& n = NoteOf(r);
+  return n.notedIn == gBefore.serial ? gBefore.noted[n.notedAt].second : r->data();
 }
 
 void Note(Record* r) {
-  if (!gBefore.watching || r->notedIn == gBefore.serial || r->appendedIn == gBefore.serial) return;
+  if (!gBefore.watching) return;
+  RecordNote& n = NoteOf(r);
+  if (n.notedIn == gBefore.serial || n.appendedIn == gBefore.serial) return;
   DrawingStore& store = DrawingStore::Get();
   if (!InOpenDrawing(store, r)) return;
-  r->notedIn = gBefore.serial;
-  r->notedAt = gBefore.noted.size();
+  n.notedIn = gBefore.serial;
+  n.notedAt = static_cast<std::uint32_t>(gBefore.noted.size());
   gBefore.noted.emplace_back(r, gBefore.arena.Keep(r->data(), r->size()));
 }
 
 // An erased record is gone with every live record below it, as a walk of the drawing afterwards
 // no longer reaches them.
 void CountGone(DrawingStore& store, Record* r, const unsigned char* bytes) {
-  if (r->goneIn == gBefore.serial) return;
-  r->goneIn = gBefore.serial;
-  if (r->appendedIn != gBefore.serial) ++gBefore.erased[KindName(bytes, r->size())];
+  RecordNote& n = NoteOf(r);
+  if (n.goneIn == gBefore.serial) return;
+  n.goneIn = gBefore.serial;
+  if (n.appendedIn != gBefore.serial) ++gBefore.erased[KindName(bytes, r->size())];
   if (r->subList)
     for (Record* child : store.Entities(r->subList))
       CountGone(store, child, BytesBefore(child));
@@ -133,7 +155,7 @@ void Erasing(Record* r) {
 void Appended(Record* r) {
   if (!gBefore.watching) return;
   if (!InOpenDrawing(DrawingStore::Get(), r)) return;
-  r->appendedIn = gBefore.serial;
+  NoteOf(r).appendedIn = gBefore.serial;
   gBefore.appended.push_back(r);
 }
 
@@ -199,7 +221,7 @@ void AfterCommand(const std::string& command) {
   DrawingStore& store = DrawingStore::Get();
   std::map<std::string, Ranges> changed;
   for (const auto& [record, bytes] : gBefore.noted) {
-    if (record->goneIn == gBefore.serial) continue;
+    if (NoteOf(record).goneIn == gBefore.serial) continue;
     Ranges r;
     AddRanges(bytes, record->size(), record->data(), record->size(), r);
     if (!r.empty()) {
@@ -209,7 +231,7 @@ void AfterCommand(const std::string& command) {
   }
   std::map<std::string, int> appended;
   for (Record* r : gBefore.appended)
-    if (r->goneIn != gBefore.serial) ++appended[KindName(r->data(), r->size())];
+    if (NoteOf(r).goneIn != gBefore.serial) ++appended[KindName(r->data(), r->size())];
   const std::map<std::string, int>& erased = gBefore.erased;
   Ranges fill;
   if (Drawing* d = store.DrawingOf(gBefore.top))

@@ -292,6 +292,7 @@ Record* DrawingStore::Append(host::ListHandle list, const Bytes& bytes) {
   r->memory = std::make_unique<HostMemory>(bytes.data(), bytes.size(), guardPages, guardBefore);
   Record* raw = r.get();
   raw->list = l->handle;
+  raw->id = nextRecordId_++;
   raw->index = static_cast<std::uint32_t>(l->owned.size());
   byAddress_[raw->data()] = raw;
   l->owned.push_back(std::move(r));

@@ -72,13 +72,9 @@ struct Record {
   host::ListHandle subList = 0;  // 0: the entity owns no sub-list
   std::uint32_t index = 0;       // its position in its list when it was added, erased ones counted
   bool erased = false;
-  // For the command checks: the command (by serial number) in which the record's bytes were
-  // noted before the XP or the host could change them, in which it was appended, and in which
-  // its erasure was counted.
-  std::uint32_t notedIn = 0;
-  std::size_t notedAt = 0;  // where the watcher keeps the noted bytes
-  std::uint32_t appendedIn = 0;
-  std::uint32_t goneIn = 0;
+  // The store's number for it, from 1 on and never given again: a watcher keeps what it notes of
+  // the record by this number.
+  std::uint32_t id = 0;
   unsigned char* data() const { return memory->data(); }
   std::size_t size() const { return memory->size(); }
 };
@@ -164,15 +160,12 @@ class DrawingStore {
   host::ListHandle NewList(host::ListHandle drawing);
   void DestroyList(host::ListHandle list);
   host::ListHandle nextHandle_ = 1;
+  std::uint32_t nextRecordId_ = 1;
   host::ListHandle open_ = 0;
   std::map<host::ListHandle, std::unique_ptr<EntityList>> lists_;
   std::map<host::ListHandle, std::unique_ptr<Drawing>> drawings_;
   std::map<const unsigned char*, Record*> byAddress_;
 };
-
-// The record at an address the XP names, when it is one the host handed out and has not erased;
-// otherwise a violation of `function` is reported and the result is null.
-Record* LiveRecord(const char* function, void* entity);
 
 // An empty fill style table: the 16-byte header and the zero length that ends it.
 Bytes EmptyFillTable();

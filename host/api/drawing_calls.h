@@ -1,0 +1,13 @@
+// The host functions on drawing lists (DLScan, DLApnd, DLErase, DLGetIBAdr and the rest), and
+// what the other host functions on entities share with them.
+#pragma once
+
+#include "host/drawings/drawing_store.h"
+
+namespace standin {
+
+// The record at an address the XP names, when it is one the host handed out and has not erased;
+// otherwise a violation of `function` is reported and the result is null.
+Record* LiveRecord(const char* function, void* entity);
+
+}  // namespace standin
