@@ -223,10 +223,10 @@ std::string EnsureBatchFolder(const std::string& dataFolder, std::uint32_t seed,
     standin::GeneratorOptions options;
     options.seed = seed * 7919u + static_cast<std::uint32_t>(i);
     options.size = 30;
-    const host::ListHandle top = standin::GenerateDrawing(options);
+    const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), options);
     const std::string name = Format(i % 10 == 0 ? "\\MAP%04u.FSC" : "\\map%04u.fct", static_cast<unsigned>(i));
     std::string why;
-    const bool ok = standin::WriteDrawingFile(standin::CaptureDrawing(top), sub + name, &why);
+    const bool ok = standin::WriteDrawingFile(standin::CaptureDrawing(standin::DrawingStore::Get(), top), sub + name, &why);
     store.Destroy(top);
     if (!ok) throw std::runtime_error("cannot write " + sub + name + ": " + why);
   }
@@ -262,7 +262,7 @@ std::string EnsureSearchTree(const std::string& dataFolder, std::size_t entries)
 host::ListHandle UsePoolNames(host::ListHandle top, const ImageNamePool& pool, std::uint32_t seed,
                               const std::string& dataFolder) {
   standin::DrawingStore& store = standin::DrawingStore::Get();
-  standin::DrawingImage image = standin::CaptureDrawing(top);
+  standin::DrawingImage image = standin::CaptureDrawing(standin::DrawingStore::Get(), top);
   store.Destroy(top);
   std::mt19937 rng(seed ^ 0x1A5E5EEDu);
   auto name = [&] {
@@ -277,7 +277,7 @@ host::ListHandle UsePoolNames(host::ListHandle top, const ImageNamePool& pool, s
     }
   };
   visit(visit, image.entities);
-  return standin::InstallDrawing(image, "", false);
+  return standin::InstallDrawing(standin::DrawingStore::Get(), image, "", false);
 }
 
 }  // namespace bench

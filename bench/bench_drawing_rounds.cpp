@@ -207,7 +207,7 @@ void DrawingRound(const Options& o, std::size_t size) {
   standin::GeneratorOptions g;
   g.seed = o.seed;
   g.size = size;
-  const host::ListHandle top = UsePoolNames(standin::GenerateDrawing(g), pool, o.seed, standin::DataFolder());
+  const host::ListHandle top = UsePoolNames(standin::GenerateDrawing(standin::DrawingStore::Get(), g), pool, o.seed, standin::DataFolder());
   const host::ListHandle previous = store.open();
   store.SetOpen(top);
   if (previous) store.Destroy(previous);

@@ -45,6 +45,7 @@ class DrawingListPart final : public Part {
   std::vector<HostCommand> Commands() override {
     return {{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities", Settings}};
   }
+  void Reset() override { Current() = CurrentSettings{}; }
 
  private:
   static void Settings(const std::string& a) {
@@ -60,7 +61,7 @@ class DrawingListPart final : public Part {
 
 }  // namespace
 
-std::unique_ptr<Part> NewDrawingListPart() { return std::make_unique<DrawingListPart>(); }
+std::unique_ptr<Part> NewDrawingListPart(Host&) { return std::make_unique<DrawingListPart>(); }
 
 // Says how many of the host's records lie on guard pages once a drawing has come in (the start,
 // OPEN, DLLoad) and some had to be packed without them for want of room; silent while all are

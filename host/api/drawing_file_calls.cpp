@@ -46,7 +46,7 @@ host::ListHandle LoadFile(const std::string& path, bool loaded, std::string* why
   if (!image) return 0;
   AllocationMayFail mayFail;
   try {
-    return InstallDrawing(std::move(*image), path, loaded);
+    return InstallDrawing(DrawingStore::Get(), std::move(*image), path, loaded);
   } catch (const std::exception&) {
     *why = "not enough memory for its records";
     return 0;
@@ -54,7 +54,7 @@ host::ListHandle LoadFile(const std::string& path, bool loaded, std::string* why
 }
 
 bool SaveFile(host::ListHandle top, const std::string& path, std::string* why) {
-  return WriteStoreDrawingFile(top, path, why);
+  return WriteStoreDrawingFile(DrawingStore::Get(), top, path, why);
 }
 
 // Makes the drawing in `path` the open one; the drawing open before is dropped.
@@ -120,13 +120,20 @@ class DrawingFilePart final : public Part {
     Generate();
     if (!OpenAtStart()) return;
     DrawingStore& store = DrawingStore::Get();
-    const host::ListHandle top = InstallDrawing(std::move(*OpenAtStart()), gOpenAtStartPath, false);
+    const host::ListHandle top = InstallDrawing(store, std::move(*OpenAtStart()), gOpenAtStartPath, false);
     OpenAtStart().reset();
     const host::ListHandle previous = store.open();
     store.SetOpen(top);
     if (previous) store.Destroy(previous);
   }
   void BeforeCommand(const std::string&) override { gUnknownLayersShown.clear(); }
+  void Reset() override {
+    OpenAtStart().reset();
+    gOpenAtStartPath.clear();
+    SaveAtEndPath().clear();
+    Generated().reset();
+    gUnknownLayersShown.clear();
+  }
   void End() override {
     if (SaveAtEndPath().empty()) return;
     std::string why;
@@ -160,7 +167,7 @@ class DrawingFilePart final : public Part {
     DrawingStore& store = DrawingStore::Get();
     GeneratedSummary summary;
     const host::ListHandle previous = store.open();
-    store.SetOpen(GenerateDrawing(*Generated(), &summary));
+    store.SetOpen(GenerateDrawing(store, *Generated(), &summary));
     if (previous) store.Destroy(previous);
     const nlohmann::json fields = SummaryJson(*Generated(), summary);
     Session::Get().transcript.Emit("generated", fields,
@@ -189,7 +196,7 @@ class DrawingFilePart final : public Part {
   static void Dump(const std::string&) {
     DrawingStore& store = DrawingStore::Get();
     store.List(0);  // the host always has a drawing open
-    const DrawingDocument document = EncodeDrawing(CaptureDrawing(store.open()));
+    const DrawingDocument document = EncodeDrawing(CaptureDrawing(store, store.open()));
     const std::string text = SerializeDrawing(document);
     Session::Get().transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
                                    SerializedToHostBytes(text.substr(0, text.size() - 1)));
@@ -213,7 +220,7 @@ bool BeingWalked(const Drawing& d) {
 
 }  // namespace
 
-std::unique_ptr<Part> NewDrawingFilePart() { return std::make_unique<DrawingFilePart>(); }
+std::unique_ptr<Part> NewDrawingFilePart(Host&) { return std::make_unique<DrawingFilePart>(); }
 
 }  // namespace standin
 

@@ -11,14 +11,18 @@
 
 namespace standin {
 
+namespace {
+// The folder "data" beside fcw32.exe, as the real host keeps its data beside it.
+std::string DefaultDataFolder() {
+  char self[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self, n);
+  return path.substr(0, path.find_last_of("\\/") + 1) + "data";
+}
+}  // namespace
+
 std::string& DataFolder() {
-  // By default the folder "data" beside fcw32.exe, as the real host keeps its data beside it.
-  static std::string folder = [] {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path(self, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "data";
-  }();
+  static std::string folder = DefaultDataFolder();
   return folder;
 }
 
@@ -38,10 +42,11 @@ class DataFolderPart final : public Part {
     return {{"--data", "DIR", "the host data folder that \"@\" names expand under",
              [](const std::string& v) { DataFolder() = v; }}};
   }
+  void Reset() override { DataFolder() = DefaultDataFolder(); }
 };
 }  // namespace
 
-std::unique_ptr<Part> NewDataFolderPart() { return std::make_unique<DataFolderPart>(); }
+std::unique_ptr<Part> NewDataFolderPart(Host&) { return std::make_unique<DataFolderPart>(); }
 
 }  // namespace standin
 

@@ -143,10 +143,16 @@ namespace {
 class TextWindowPart final : public Part {
  public:
   void AfterCommand(const std::string& command) override { ShowWindows(command); }
+  void Reset() override {
+    gWindows.clear();
+    gFilling = nullptr;
+    gReceiving = nullptr;
+    gInCallback = false;
+  }
 };
 }  // namespace
 
-std::unique_ptr<Part> NewTextWindowPart() { return std::make_unique<TextWindowPart>(); }
+std::unique_ptr<Part> NewTextWindowPart(Host&) { return std::make_unique<TextWindowPart>(); }
 
 }  // namespace standin
 

@@ -4,6 +4,7 @@
 
 #include "host/api/drawing_calls.h"
 #include "host/drawings/entity_builders.h"
+#include "host/session/parts.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -12,6 +13,16 @@ Transformations& Transformations::Get() {
   static Transformations t;
   return t;
 }
+
+namespace {
+// The transformation matrix is the identity again when a test starts afresh.
+class TransformPart final : public Part {
+ public:
+  void Reset() override { Transformations::Get().Reset(); }
+};
+}  // namespace
+
+std::unique_ptr<Part> NewTransformPart(Host&) { return std::make_unique<TransformPart>(); }
 
 namespace {
 

@@ -39,6 +39,7 @@ class UndoPart final : public Part {
   std::vector<HostCommand> Commands() override {
     return {{"UNDO", "restore the open drawing to its last undo mark", [](const std::string&) { Undo(); }}};
   }
+  void Reset() override { UndoHistory::Get().Clear(); }
 
  private:
   static void Undo() {
@@ -57,7 +58,7 @@ class UndoPart final : public Part {
 
 }  // namespace
 
-std::unique_ptr<Part> NewUndoPart() { return std::make_unique<UndoPart>(); }
+std::unique_ptr<Part> NewUndoPart(Host&) { return std::make_unique<UndoPart>(); }
 }  // namespace standin
 
 using standin::Session;

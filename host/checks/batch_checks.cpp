@@ -171,6 +171,10 @@ class BatchChecksPart final : public Part {
  public:
   void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
   void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+  void Reset() override {
+    gBefore = Before{};
+    gOpenSearches.clear();
+  }
 };
 
 // The final path in UTF-8: the host's code page would spell two names it lacks characters for
@@ -203,7 +207,7 @@ std::string FinalPathUtf8(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Part> NewBatchChecksPart() { return std::make_unique<BatchChecksPart>(); }
+std::unique_ptr<Part> NewBatchChecksPart(Host&) { return std::make_unique<BatchChecksPart>(); }
 
 std::string ComparablePath(const std::string& path) {
   std::string out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -268,8 +269,8 @@ void AfterCommand(const std::string& command) {
 class CommandChecksPart final : public Part {
  public:
   // The store tells the checks about every record the host hands out, erases or appends.
-  CommandChecksPart() {
-    DrawingStore& store = DrawingStore::Get();
+  explicit CommandChecksPart(Host& host) {
+    DrawingStore& store = host.store;
     store.onExpose = Note;
     store.onErase = Erasing;
     store.onAppend = Appended;
@@ -280,9 +281,14 @@ class CommandChecksPart final : public Part {
   }
   void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
   void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+  void Reset() override {
+    gBefore = Before{};
+    gByteCheck = true;
+    gNotes.clear();
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewCommandChecksPart() { return std::make_unique<CommandChecksPart>(); }
+std::unique_ptr<Part> NewCommandChecksPart(Host& host) { return std::make_unique<CommandChecksPart>(host); }
 }  // namespace standin

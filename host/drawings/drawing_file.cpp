@@ -282,8 +282,7 @@ std::optional<DrawingImage> ParseDrawing(const std::string& text, std::string* w
   }
 }
 
-DrawingImage CaptureDrawing(host::ListHandle top) {
-  DrawingStore& store = DrawingStore::Get();
+DrawingImage CaptureDrawing(DrawingStore& store, host::ListHandle top) {
   DrawingImage image;
   Drawing* d = store.DrawingOf(top);
   if (!d) return image;
@@ -296,8 +295,7 @@ DrawingImage CaptureDrawing(host::ListHandle top) {
 namespace {
 
 template <typename Image>
-host::ListHandle InstallImage(Image& drawing, const std::string& path, bool loaded, bool release) {
-  DrawingStore& store = DrawingStore::Get();
+host::ListHandle InstallImage(DrawingStore& store, Image& drawing, const std::string& path, bool loaded, bool release) {
   const host::ListHandle top = store.NewDrawing();
   try {
     Install(store, top, drawing.entities, release);
@@ -315,12 +313,12 @@ host::ListHandle InstallImage(Image& drawing, const std::string& path, bool load
 
 }  // namespace
 
-host::ListHandle InstallDrawing(const DrawingImage& drawing, const std::string& path, bool loaded) {
-  return InstallImage(drawing, path, loaded, false);
+host::ListHandle InstallDrawing(DrawingStore& store, const DrawingImage& drawing, const std::string& path, bool loaded) {
+  return InstallImage(store, drawing, path, loaded, false);
 }
 
-host::ListHandle InstallDrawing(DrawingImage&& drawing, const std::string& path, bool loaded) {
-  const host::ListHandle top = InstallImage(drawing, path, loaded, true);
+host::ListHandle InstallDrawing(DrawingStore& store, DrawingImage&& drawing, const std::string& path, bool loaded) {
+  const host::ListHandle top = InstallImage(store, drawing, path, loaded, true);
   drawing.entities.clear();
   return top;
 }
@@ -450,8 +448,7 @@ bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std:
   });
 }
 
-bool WriteStoreDrawingFile(host::ListHandle top, const std::string& path, std::string* why) {
-  DrawingStore& store = DrawingStore::Get();
+bool WriteStoreDrawingFile(DrawingStore& store, host::ListHandle top, const std::string& path, std::string* why) {
   Drawing* d = store.DrawingOf(top);
   if (!d) {
     if (why) *why = "there is no such drawing";

@@ -90,11 +90,11 @@ std::string SerializedToHostBytes(const std::string& text);
 std::optional<DrawingImage> ParseDrawing(const std::string& text, std::string* why);
 
 // Store side.
-DrawingImage CaptureDrawing(host::ListHandle top);
+DrawingImage CaptureDrawing(DrawingStore& store, host::ListHandle top);
 // A new drawing in the store holding `drawing`; `loaded` marks it as DLLoad's.
-host::ListHandle InstallDrawing(const DrawingImage& drawing, const std::string& path, bool loaded);
+host::ListHandle InstallDrawing(DrawingStore& store, const DrawingImage& drawing, const std::string& path, bool loaded);
 // The same, letting go of each record's bytes in `drawing` as the store takes it.
-host::ListHandle InstallDrawing(DrawingImage&& drawing, const std::string& path, bool loaded);
+host::ListHandle InstallDrawing(DrawingStore& store, DrawingImage&& drawing, const std::string& path, bool loaded);
 
 // Files. Reading never changes the store when it fails; writing goes to a temporary file in the
 // target's folder that then replaces the target, so the target is either as it was or complete.
@@ -102,6 +102,6 @@ std::optional<DrawingImage> ReadDrawingFile(const std::string& path, std::string
 bool WriteDrawingFile(const DrawingImage& drawing, const std::string& path, std::string* why);
 // The drawing of the store whose top list is `top`, written from the store a top-level entity at
 // a time, with no copy of the drawing and no text of the whole file in memory.
-bool WriteStoreDrawingFile(host::ListHandle top, const std::string& path, std::string* why);
+bool WriteStoreDrawingFile(DrawingStore& store, host::ListHandle top, const std::string& path, std::string* why);
 
 }  // namespace standin

@@ -222,11 +222,6 @@ bool HostMemory::InGuardBefore(const void* address) const {
 
 Bytes EmptyFillTable() { return Bytes(16 + 4, 0); }
 
-DrawingStore& DrawingStore::Get() {
-  static DrawingStore store;
-  return store;
-}
-
 host::ListHandle DrawingStore::NewList(host::ListHandle drawing) {
   const host::ListHandle handle = nextHandle_++;
   auto list = std::make_unique<EntityList>();

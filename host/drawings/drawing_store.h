@@ -99,6 +99,8 @@ struct Drawing {
 
 class DrawingStore {
  public:
+  // The store of the host root (host/session/host_root.h). The drawings' own code is handed the
+  // store it works on instead.
   static DrawingStore& Get();
 
   bool guardPages = true;

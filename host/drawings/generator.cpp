@@ -46,8 +46,8 @@ const std::vector<std::uint8_t> kGeometryKinds = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11
 
 class Maker {
  public:
-  Maker(const GeneratorOptions& options, GeneratedSummary& summary)
-      : options_(options), rng_(options.seed), summary_(summary), store_(DrawingStore::Get()) {}
+  Maker(DrawingStore& store, const GeneratorOptions& options, GeneratedSummary& summary)
+      : options_(options), rng_(options.seed), summary_(summary), store_(store) {}
 
   host::ListHandle Make() {
     top_ = store_.NewDrawing();
@@ -477,11 +477,11 @@ class Maker {
 
 const std::vector<std::string>& KnownEffectNames() { return kEffects; }
 
-host::ListHandle GenerateDrawing(const GeneratorOptions& options, GeneratedSummary* summary) {
+host::ListHandle GenerateDrawing(DrawingStore& store, const GeneratorOptions& options, GeneratedSummary* summary) {
   GeneratedSummary local;
   GeneratedSummary& s = summary ? *summary : local;
   s = GeneratedSummary{};
-  return Maker(options, s).Make();
+  return Maker(store, options, s).Make();
 }
 
 std::optional<GeneratorOptions> ParseGeneratorArgument(const std::string& argument, std::string* why) {

@@ -61,7 +61,8 @@ struct GeneratedSummary {
 };
 
 // A new drawing in the store holding what the options ask for; returns its top list.
-host::ListHandle GenerateDrawing(const GeneratorOptions& options, GeneratedSummary* summary = nullptr);
+host::ListHandle GenerateDrawing(DrawingStore& store, const GeneratorOptions& options,
+                                 GeneratedSummary* summary = nullptr);
 
 // "SEED", "SEED:SIZE" or "SEED:SIZE:MIX" (MIX is "mixed" or "fuzz"); nothing, with a reason,
 // for anything else.

@@ -151,10 +151,15 @@ class AfterLoadPart final : public Part {
     for (HANDLE h : gLocks) CloseHandle(h);
     gLocks.clear();
   }
+  void Reset() override {
+    AfterCommand("");
+    Actions().clear();
+    gLoads = 0;
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewAfterLoadPart() { return std::make_unique<AfterLoadPart>(); }
+std::unique_ptr<Part> NewAfterLoadPart(Host&) { return std::make_unique<AfterLoadPart>(); }
 
 }  // namespace standin

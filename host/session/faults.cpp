@@ -161,5 +161,5 @@ class FaultsPart final : public Part {
 
 }  // namespace
 
-std::unique_ptr<Part> NewFaultsPart() { return std::make_unique<FaultsPart>(); }
+std::unique_ptr<Part> NewFaultsPart(Host&) { return std::make_unique<FaultsPart>(); }
 }  // namespace standin

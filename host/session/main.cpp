@@ -16,7 +16,7 @@
 #include "host/drawings/drawing_store.h"
 #include "host/session/loader.h"
 #include "host/session/out_of_memory.h"
-#include "host/session/parts.h"
+#include "host/session/host_root.h"
 #include "host/session/registry.h"
 #include "host/session/script.h"
 #include "host/session/session.h"
@@ -157,13 +157,13 @@ int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
 
   HMODULE module = LoadXp(xp);
   if (!module) return 2;
-  StartParts();
+  Host::Get().Start();
   ReportGuardPages();
   while (std::optional<std::string> line = lines.NextCommand()) {
     if (IsQuit(*line)) break;
     RunLine(*line);
   }
-  EndParts();
+  Host::Get().End();
   UnloadXp(module);
   std::string last = "violations: " + std::to_string(s.violations);
   if (s.scriptErrors)

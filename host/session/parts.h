@@ -1,42 +1,37 @@
 // The stand-in's parts in the one order every hook runs in (host/session/parts.cpp), and the
-// function that makes each, defined beside the part itself.
+// function that makes each for the host it is part of, defined beside the part itself.
 #pragma once
 
 #include <memory>
-#include <span>
-#include <string>
+#include <vector>
 
 #include "host/session/part.h"
 
 namespace standin {
 
-// Every part, in order, made at the first call.
-std::span<Part* const> Parts();
+class Host;
 
-// Each hook of every part, in the list's order.
-void StartParts();
-void PartsBeforeCommand(const std::string& command);
-void PartsAfterCommand(const std::string& command);
-void EndParts();
-void ResetParts();
+// Every part, in order.
+std::vector<std::unique_ptr<Part>> NewParts(Host& host);
 
-std::unique_ptr<Part> NewValidatorChildPart();
-std::unique_ptr<Part> NewUndoPart();
-std::unique_ptr<Part> NewTracePart();
-std::unique_ptr<Part> NewTextWindowPart();
-std::unique_ptr<Part> NewShellPart();
-std::unique_ptr<Part> NewValidatorPart();
-std::unique_ptr<Part> NewRunTreePart();
-std::unique_ptr<Part> NewMainWindowPart();
-std::unique_ptr<Part> NewFolderBrowserPart();
-std::unique_ptr<Part> NewDataFolderPart();
-std::unique_ptr<Part> NewFaultsPart();
-std::unique_ptr<Part> NewDrawingFilePart();
-std::unique_ptr<Part> NewDrawingListPart();
-std::unique_ptr<Part> NewDialogPart();
-std::unique_ptr<Part> NewCommandChecksPart();
-std::unique_ptr<Part> NewBatchChecksPart();
-std::unique_ptr<Part> NewAfterLoadPart();
-std::unique_ptr<Part> NewScriptPart();
+std::unique_ptr<Part> NewValidatorChildPart(Host& host);
+std::unique_ptr<Part> NewUndoPart(Host& host);
+std::unique_ptr<Part> NewTransformPart(Host& host);
+std::unique_ptr<Part> NewTracePart(Host& host);
+std::unique_ptr<Part> NewTextWindowPart(Host& host);
+std::unique_ptr<Part> NewShellPart(Host& host);
+std::unique_ptr<Part> NewValidatorPart(Host& host);
+std::unique_ptr<Part> NewRunTreePart(Host& host);
+std::unique_ptr<Part> NewMainWindowPart(Host& host);
+std::unique_ptr<Part> NewFolderBrowserPart(Host& host);
+std::unique_ptr<Part> NewDataFolderPart(Host& host);
+std::unique_ptr<Part> NewFaultsPart(Host& host);
+std::unique_ptr<Part> NewDrawingFilePart(Host& host);
+std::unique_ptr<Part> NewDrawingListPart(Host& host);
+std::unique_ptr<Part> NewDialogPart(Host& host);
+std::unique_ptr<Part> NewCommandChecksPart(Host& host);
+std::unique_ptr<Part> NewBatchChecksPart(Host& host);
+std::unique_ptr<Part> NewAfterLoadPart(Host& host);
+std::unique_ptr<Part> NewScriptPart(Host& host);
 
 }  // namespace standin

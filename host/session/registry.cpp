@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "host/session/parts.h"
+#include "host/session/host_root.h"
 
 namespace standin {
 
 const std::vector<HostOption>& HostOptions() {
   static const std::vector<HostOption> options = [] {
     std::vector<HostOption> all;
-    for (Part* p : Parts())
+    for (Part* p : Host::Get().parts())
       for (HostOption& o : p->Options()) all.push_back(std::move(o));
     return all;
   }();
@@ -18,7 +18,7 @@ const std::vector<HostOption>& HostOptions() {
 const std::vector<HostCommand>& HostCommands() {
   static const std::vector<HostCommand> commands = [] {
     std::vector<HostCommand> all;
-    for (Part* p : Parts())
+    for (Part* p : Host::Get().parts())
       for (HostCommand& c : p->Commands()) all.push_back(std::move(c));
     return all;
   }();

@@ -133,6 +133,6 @@ class ScriptPart final : public Part {
 
 }  // namespace
 
-std::unique_ptr<Part> NewScriptPart() { return std::make_unique<ScriptPart>(); }
+std::unique_ptr<Part> NewScriptPart(Host&) { return std::make_unique<ScriptPart>(); }
 
 }  // namespace standin

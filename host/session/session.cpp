@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/session/host_root.h"
 #include "host/session/loader.h"
 #include "host/session/parts.h"
 
@@ -59,11 +60,6 @@ void Transcript::Echo(const std::string& event, nlohmann::json fields, const std
     return;
   }
   Emit(event, std::move(fields), readable);
-}
-
-Session& Session::Get() {
-  static Session session;
-  return session;
 }
 
 void Session::HostCall(const char* function, std::initializer_list<TraceArg> args) {
@@ -136,13 +132,13 @@ void Session::Reset() {
 }
 
 void Session::RunHandler(const std::string& name, host::CommandHandler handler) {
-  PartsBeforeCommand(name);
+  host_.BeforeCommand(name);
   command = ActiveCommand{name};
   handler();
   ServePending();
   if (command->cmdEnds == 0) Violation("cmdend-missing", "command " + name + " ended without CmdEnd");
   command.reset();
-  PartsAfterCommand(name);
+  host_.AfterCommand(name);
   transcript.Flush();
 }
 

@@ -65,9 +65,16 @@ struct PendingRequest {
   host::RequestRecord* record;
 };
 
+class Host;
+
 class Session {
  public:
+  // The session of the host root (host/session/host_root.h).
   static Session& Get();
+
+  explicit Session(Host& host) : host_(host) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   Transcript transcript;
   AnswerSource answers;
@@ -123,6 +130,9 @@ class Session {
   void Serve(host::RequestRecord* record);
 
   std::vector<std::string> CommandNames() const;
+
+ private:
+  Host& host_;
 };
 
 }  // namespace standin

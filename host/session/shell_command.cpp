@@ -28,5 +28,5 @@ class ShellPart final : public Part {
 
 }  // namespace
 
-std::unique_ptr<Part> NewShellPart() { return std::make_unique<ShellPart>(); }
+std::unique_ptr<Part> NewShellPart(Host&) { return std::make_unique<ShellPart>(); }
 }  // namespace standin

@@ -222,7 +222,7 @@ nlohmann::json ArgJson(const TraceArg& a, std::string& readable) {
 
 }  // namespace
 
-std::unique_ptr<Part> NewTracePart() { return std::make_unique<TracePart>(); }
+std::unique_ptr<Part> NewTracePart(Host&) { return std::make_unique<TracePart>(); }
 
 TraceArg TraceFloat(const char* name, float v) {
   TraceArg a{name, TraceArg::Kind::Float};

@@ -156,8 +156,8 @@ std::string DrawingText(std::uint32_t seed, GeneratorMix mix) {
   o.size = kBatchDrawingSize;
   o.mix = mix;
   o.maxDepth = 3;
-  const host::ListHandle top = GenerateDrawing(o);
-  const std::string text = SerializeDrawing(EncodeDrawing(CaptureDrawing(top)));
+  const host::ListHandle top = GenerateDrawing(store, o);
+  const std::string text = SerializeDrawing(EncodeDrawing(CaptureDrawing(store, top)));
   store.Destroy(top);
   return text;
 }
@@ -343,12 +343,13 @@ class RunTreePart final : public Part {
   }
   // The drawing held open without sharing is let go when the session ends.
   void End() override { SessionTree().Release(); }
+  void Reset() override { RequestedTree().reset(); }
 };
 
 }  // namespace
 
 }  // namespace validation
 
-std::unique_ptr<Part> NewRunTreePart() { return std::make_unique<validation::RunTreePart>(); }
+std::unique_ptr<Part> NewRunTreePart(Host&) { return std::make_unique<validation::RunTreePart>(); }
 
 }  // namespace standin

@@ -192,12 +192,16 @@ class ValidatorPart final : public Part {
                    [](const std::string&) { Config().keep = true; }},
     };
   }
+  void Reset() override {
+    Config() = Settings{};
+    RunMode() = nullptr;
+  }
 };
 
 }  // namespace
 
 }  // namespace validation
 
-std::unique_ptr<Part> NewValidatorPart() { return std::make_unique<validation::ValidatorPart>(); }
+std::unique_ptr<Part> NewValidatorPart(Host&) { return std::make_unique<validation::ValidatorPart>(); }
 
 }  // namespace standin

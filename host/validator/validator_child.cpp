@@ -248,11 +248,19 @@ class ValidatorChildPart final : public Part {
     };
   }
   void Start() override { Install(); }
+  void Reset() override {
+    Child() = ChildOptions{};
+    gLoads = 0;
+    gSaves = 0;
+    gRequests.clear();
+    gNextAnswer = 0;
+    gDialogLines = 0;
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewValidatorChildPart() { return std::make_unique<ValidatorChildPart>(); }
+std::unique_ptr<Part> NewValidatorChildPart(Host&) { return std::make_unique<ValidatorChildPart>(); }
 
 std::vector<std::string> SplitPlan(const std::string& plan) {
   std::vector<std::string> entries;

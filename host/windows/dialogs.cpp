@@ -426,6 +426,7 @@ class DialogPart final : public Part {
   }
   void BeforeCommand(const std::string& command) override { StartTicks(command); }
   void AfterCommand(const std::string& command) override { StopTicks(command); }
+  void Reset() override { StopTicks(""); }
   void End() override {
     if (gGdiplus) Gdiplus::GdiplusShutdown(gGdiplus);
     gGdiplus = 0;
@@ -434,5 +435,5 @@ class DialogPart final : public Part {
 
 }  // namespace
 
-std::unique_ptr<Part> NewDialogPart() { return std::make_unique<DialogPart>(); }
+std::unique_ptr<Part> NewDialogPart(Host&) { return std::make_unique<DialogPart>(); }
 }  // namespace standin

@@ -229,11 +229,15 @@ class FolderBrowserPart final : public Part {
   }
   void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
   void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+  void Reset() override {
+    gWatch = Watch{};
+    gRealBrowser = false;
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewFolderBrowserPart() { return std::make_unique<FolderBrowserPart>(); }
+std::unique_ptr<Part> NewFolderBrowserPart(Host&) { return std::make_unique<FolderBrowserPart>(); }
 
 void InstallFolderBrowser(HMODULE module) {
   Functions();  // loads shell32 and ole32, whose exports the slots are matched against

@@ -63,11 +63,16 @@ class MainWindowPart final : public Part {
   }
   void Start() override { standin::Start(); }
   void End() override { standin::End(); }
+  void Reset() override {
+    if (gMainWindow) DestroyWindow(gMainWindow);
+    gMainWindow = nullptr;
+    gNoWindow = false;
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewMainWindowPart() { return std::make_unique<MainWindowPart>(); }
+std::unique_ptr<Part> NewMainWindowPart(Host&) { return std::make_unique<MainWindowPart>(); }
 
 HWND MainWindow() { return gMainWindow; }
 

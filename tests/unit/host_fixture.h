@@ -11,6 +11,7 @@
 
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
+#include "host/session/host_root.h"
 #include "host/session/session.h"
 #include "readers.h"
 #include "rule_checks.h"
@@ -18,15 +19,12 @@
 class HostTest : public testing::Test {
  protected:
   void SetUp() override {
-    standin::Session& s = standin::Session::Get();
-    s.Reset();
+    standin::Host& host = standin::Host::Get();
+    host.Reset();
     events.clear();
-    s.transcript.sink = [this](const nlohmann::json& e) { events.push_back(e); };
-    standin::DrawingStore::Get().Clear();
-    standin::DrawingStore::Get().guardPages = true;
-    standin::DrawingStore::Get().guardBefore = false;
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    host.session.transcript.sink = [this](const nlohmann::json& e) { events.push_back(e); };
+    drawing = host.store.NewDrawing();
+    host.store.SetOpen(drawing);
   }
   void TearDown() override {
     if (!violationsExpected_ && Violations() > 0)

@@ -43,8 +43,6 @@ class ScalingTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    standin::UndoHistory::Get().Clear();
-    standin::Transformations::Get().Reset();
     xp::scaleFactor = 1.0f;
   }
   void TearDown() override {

@@ -429,7 +429,7 @@ TEST_F(DrawingFiles, LoadSaveAndReloadKeepEveryByte) {
   const host::ListHandle list = DLLoad(first.c_str(), host::kLoadFlags);
   ASSERT_NE(list, 0u);
   EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 1);
-  EXPECT_TRUE(standin::CaptureDrawing(list) == d);
+  EXPECT_TRUE(standin::CaptureDrawing(standin::DrawingStore::Get(), list) == d);
   // the loaded records are the host's, in guard-paged memory of exactly their size
   EXPECT_EQ(standin::DrawingStore::Get().Entities(list)[0]->size(), d.entities[0].bytes.size());
 

@@ -11,6 +11,7 @@
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/generator.h"
+#include "host/session/host_root.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using standin::GeneratorOptions;
 class GeneratorTest : public testing::Test {
  protected:
   void SetUp() override {
-    standin::DrawingStore::Get().Clear();
+    standin::Host::Get().Reset();
     standin::DrawingStore::Get().guardPages = false;
   }
   void TearDown() override {
@@ -47,9 +48,9 @@ class GeneratorTest : public testing::Test {
 
 TEST_F(GeneratorTest, TheSameSeedGivesTheSameDrawingAndAnotherSeedAnother) {
   for (GeneratorMix mix : {GeneratorMix::Mixed, GeneratorMix::Fuzz}) {
-    const auto a = standin::CaptureDrawing(standin::GenerateDrawing(Options(42, 150, mix)));
-    const auto b = standin::CaptureDrawing(standin::GenerateDrawing(Options(42, 150, mix)));
-    const auto c = standin::CaptureDrawing(standin::GenerateDrawing(Options(43, 150, mix)));
+    const auto a = standin::CaptureDrawing(standin::DrawingStore::Get(), standin::GenerateDrawing(standin::DrawingStore::Get(), Options(42, 150, mix)));
+    const auto b = standin::CaptureDrawing(standin::DrawingStore::Get(), standin::GenerateDrawing(standin::DrawingStore::Get(), Options(42, 150, mix)));
+    const auto c = standin::CaptureDrawing(standin::DrawingStore::Get(), standin::GenerateDrawing(standin::DrawingStore::Get(), Options(43, 150, mix)));
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == c);
   }
@@ -59,7 +60,7 @@ TEST_F(GeneratorTest, EveryRecordAndFillTableIsOneTheHostCanHold) {
   for (GeneratorMix mix : {GeneratorMix::Mixed, GeneratorMix::Fuzz})
     for (std::uint32_t seed = 1; seed <= 30; ++seed) {
       standin::GeneratedSummary summary;
-      const host::ListHandle top = standin::GenerateDrawing(Options(seed, 120, mix), &summary);
+      const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), Options(seed, 120, mix), &summary);
       std::size_t records = 0;
       Walk(top, 0, [&](const standin::Record& r, int) {
         ++records;
@@ -101,7 +102,7 @@ TEST_F(GeneratorTest, EveryRecordAndFillTableIsOneTheHostCanHold) {
 
 TEST_F(GeneratorTest, TheMixedDrawingHoldsEveryFamilyAndTheNearMisses) {
   standin::GeneratedSummary summary;
-  const host::ListHandle top = standin::GenerateDrawing(Options(7, 1500, GeneratorMix::Mixed), &summary);
+  const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), Options(7, 1500, GeneratorMix::Mixed), &summary);
   for (const char* family : {"note", "symbol", "group", "marker", "effect", "image", "settings", "special", "coast", "geometry"})
     EXPECT_GT(summary.families[family], 0u) << family;
   EXPECT_GE(summary.depth, 3);
@@ -151,7 +152,7 @@ TEST_F(GeneratorTest, TheFuzzMixHoldsRandomKindsLongNamesAndUnterminatedFields) 
   int onLength = 0, overFixed = 0, before = 0;
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     standin::GeneratedSummary summary;
-    const host::ListHandle top = standin::GenerateDrawing(Options(seed, 150, GeneratorMix::Fuzz), &summary);
+    const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), Options(seed, 150, GeneratorMix::Fuzz), &summary);
     random += static_cast<int>(summary.families["random"]);
     emptyTables += summary.fillEntries.empty();
     for (const standin::GeneratedFillEntry& e : summary.fillEntries) {

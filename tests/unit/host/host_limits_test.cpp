@@ -109,17 +109,17 @@ TEST_F(HostLimits, ASavedFileIsTheTextOfTheWholeDocument) {
   fuzz.seed = 5;
   fuzz.size = 300;
   fuzz.mix = standin::GeneratorMix::Fuzz;
-  const host::ListHandle generated = standin::GenerateDrawing(fuzz);
+  const host::ListHandle generated = standin::GenerateDrawing(standin::DrawingStore::Get(), fuzz);
   DrawingStore::Get().DrawingOf(generated)->layers = {{"COAST/SEA", 4}, {"Caf\xe9", 9}};
   const host::ListHandle empty = DrawingStore::Get().NewDrawing();
   for (const host::ListHandle top : {generated, empty}) {
     SCOPED_TRACE(top);
     const std::string path = folder.Path("saved.fcw");
     std::string why;
-    ASSERT_TRUE(standin::WriteStoreDrawingFile(top, path, &why)) << why;
-    const std::string whole = standin::SerializeDrawing(standin::EncodeDrawing(standin::CaptureDrawing(top)));
+    ASSERT_TRUE(standin::WriteStoreDrawingFile(standin::DrawingStore::Get(), top, path, &why)) << why;
+    const std::string whole = standin::SerializeDrawing(standin::EncodeDrawing(standin::CaptureDrawing(standin::DrawingStore::Get(), top)));
     EXPECT_EQ(ReadText(path), whole);
-    ASSERT_TRUE(standin::WriteDrawingFile(standin::CaptureDrawing(top), path, &why)) << why;
+    ASSERT_TRUE(standin::WriteDrawingFile(standin::CaptureDrawing(standin::DrawingStore::Get(), top), path, &why)) << why;
     EXPECT_EQ(ReadText(path), whole);
   }
 }

@@ -1,0 +1,42 @@
+#include "host/session/host_root.h"
+
+#include "host/session/parts.h"
+#include "host/session/registry.h"
+
+namespace standin {
+
+Host& Host::Get() {
+  static Host host;
+  return host;
+}
+
+Host::Host() : session(*this), owned_(NewParts(*this)) {
+  for (const auto& p : owned_) parts_.push_back(p.get());
+}
+
+void Host::Start() {
+  for (Part* p : parts_) p->Start();
+}
+void Host::BeforeCommand(const std::string& command) {
+  for (Part* p : parts_) p->BeforeCommand(command);
+}
+void Host::AfterCommand(const std::string& command) {
+  for (Part* p : parts_) p->AfterCommand(command);
+}
+void Host::End() {
+  for (Part* p : parts_) p->End();
+}
+
+void Host::Reset() {
+  session.Reset();
+  store.Clear();
+  store.guardPages = true;
+  store.guardBefore = false;
+  HostFailures() = 0;
+  for (Part* p : parts_) p->Reset();
+}
+
+Session& Session::Get() { return Host::Get().session; }
+DrawingStore& DrawingStore::Get() { return Host::Get().store; }
+
+}  // namespace standin

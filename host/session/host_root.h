@@ -1,0 +1,44 @@
+// The stand-in host as a whole: the run's session, its drawings and its parts, in one place. The
+// host functions the XP calls and fcw32.exe's main reach it (Host::Get()); the parts are given it
+// when they are made, and hold it.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/drawings/drawing_store.h"
+#include "host/session/part.h"
+#include "host/session/session.h"
+
+namespace standin {
+
+class Host {
+ public:
+  static Host& Get();
+
+  Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  Session session;
+  DrawingStore store;
+
+  // Every part, in the order of host/session/parts.cpp.
+  std::span<Part* const> parts() const { return parts_; }
+  // Each hook of every part, in that order.
+  void Start();
+  void BeforeCommand(const std::string& command);
+  void AfterCommand(const std::string& command);
+  void End();
+  // Back to a fresh run: the session, the drawings and every part (tests run many sessions in
+  // one process).
+  void Reset();
+
+ private:
+  std::vector<std::unique_ptr<Part>> owned_;
+  std::vector<Part*> parts_;
+};
+
+}  // namespace standin
