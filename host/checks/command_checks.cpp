@@ -80,25 +80,15 @@ struct Before {
   Bytes fillTable;
 };
 
-Before gBefore;
-std::uint32_t gSerial = 0;
-bool gByteCheck = true;
-
 // What the checks note of each record, by its number in the store: the command (by serial
 // number) in which its bytes were noted before the XP or the host could change them, in which it
 // was appended, and in which its erasure was counted.
 struct RecordNote {
   std::uint32_t notedIn = 0;
-  std::uint32_t notedAt = 0;  // where gBefore.noted keeps its bytes
+  std::uint32_t notedAt = 0;  // where Before::noted keeps its bytes
   std::uint32_t appendedIn = 0;
   std::uint32_t goneIn = 0;
 };
-std::vector<RecordNote> gNotes;
-
-RecordNote& NoteOf(const Record* r) {
-  if (r->id >= gNotes.size()) gNotes.resize(std::max<std::size_t>(r->id + 1, 2 * gNotes.size()));
-  return gNotes[r->id];
-}
 
 // Kind 4 records are told apart by tag and sub-kind as well.
 std::string KindName(const unsigned char* b, std::size_t size) {
@@ -110,54 +100,6 @@ std::string KindName(const unsigned char* b, std::size_t size) {
     name += tag + std::string(" sub ") + std::to_string(b[30]);
   }
   return name;
-}
-
-bool InOpenDrawing(DrawingStore& store, const Record* r) {
-  const EntityList* l = store.List(r->list);
-  return l && l->drawing == gBefore.top;
-}
-
-// The record's bytes as they were when the command began.
-const unsigned char* BytesBefore(const Record* r) {
-  const RecordNote& n = NoteOf(r);
-  return n.notedIn == gBefore.serial ? gBefore.noted[n.notedAt].second : r->data();
-}
-
-void Note(Record* r) {
-  if (!gBefore.watching) return;
-  RecordNote& n = NoteOf(r);
-  if (n.notedIn == gBefore.serial || n.appendedIn == gBefore.serial) return;
-  DrawingStore& store = DrawingStore::Get();
-  if (!InOpenDrawing(store, r)) return;
-  n.notedIn = gBefore.serial;
-  n.notedAt = static_cast<std::uint32_t>(gBefore.noted.size());
-  gBefore.noted.emplace_back(r, gBefore.arena.Keep(r->data(), r->size()));
-}
-
-// An erased record is gone with every live record below it, as a walk of the drawing afterwards
-// no longer reaches them.
-void CountGone(DrawingStore& store, Record* r, const unsigned char* bytes) {
-  RecordNote& n = NoteOf(r);
-  if (n.goneIn == gBefore.serial) return;
-  n.goneIn = gBefore.serial;
-  if (n.appendedIn != gBefore.serial) ++gBefore.erased[KindName(bytes, r->size())];
-  if (r->subList)
-    for (Record* child : store.Entities(r->subList))
-      CountGone(store, child, BytesBefore(child));
-}
-
-void Erasing(Record* r) {
-  if (!gBefore.watching) return;
-  DrawingStore& store = DrawingStore::Get();
-  if (!InOpenDrawing(store, r)) return;
-  CountGone(store, r, BytesBefore(r));
-}
-
-void Appended(Record* r) {
-  if (!gBefore.watching) return;
-  if (!InOpenDrawing(DrawingStore::Get(), r)) return;
-  NoteOf(r).appendedIn = gBefore.serial;
-  gBefore.appended.push_back(r);
 }
 
 using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -196,33 +138,122 @@ nlohmann::json RangesJson(const Ranges& r) {
   return a;
 }
 
-void BeforeCommand(const std::string&) {
-  gBefore = Before{};
-  gBefore.environment = Capture();
-  if (!gByteCheck) return;
-  DrawingStore& store = DrawingStore::Get();
-  gBefore.watching = true;
-  gBefore.serial = ++gSerial;
-  gBefore.top = store.List(0)->handle;
-  if (Drawing* d = store.DrawingOf(0)) gBefore.fillTable = d->fillTable->Copy();
+// The store tells the checks about every record the host hands out, erases or appends; what
+// they note of the records, they keep themselves.
+class CommandChecksPart final : public Part {
+ public:
+  explicit CommandChecksPart(Host& host) : host_(host) {
+    host.store.onExpose = [this](Record* r) { Note(r); };
+    host.store.onErase = [this](Record* r) { Erasing(r); };
+    host.store.onAppend = [this](Record* r) { Appended(r); };
+  }
+  std::vector<HostOption> Options() override {
+    return {{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
+             [this](const std::string&) { byteCheck_ = false; }}};
+  }
+  void BeforeCommand(const std::string& command) override;
+  void AfterCommand(const std::string& command) override;
+  void Reset() override {
+    before_ = Before{};
+    byteCheck_ = true;
+    notes_.clear();
+  }
+
+ private:
+  RecordNote& NoteOf(const Record* r);
+  bool InOpenDrawing(DrawingStore& store, const Record* r);
+  // The record's bytes as they were when the command began.
+  const unsigned char* BytesBefore(const Record* r);
+  void Note(Record* r);
+  // An erased record is gone with every live record below it, as a walk of the drawing
+  // afterwards no longer reaches them.
+  void CountGone(DrawingStore& store, Record* r, const unsigned char* bytes);
+  void Erasing(Record* r);
+  void Appended(Record* r);
+
+  Host& host_;
+  Before before_;
+  std::uint32_t serial_ = 0;
+  bool byteCheck_ = true;
+  std::vector<RecordNote> notes_;
+};
+
+RecordNote& CommandChecksPart::NoteOf(const Record* r) {
+  if (r->id >= notes_.size()) notes_.resize(std::max<std::size_t>(r->id + 1, 2 * notes_.size()));
+  return notes_[r->id];
 }
 
-void AfterCommand(const std::string& command) {
-  Session& s = Session::Get();
+bool CommandChecksPart::InOpenDrawing(DrawingStore& store, const Record* r) {
+  const EntityList* l = store.List(r->list);
+  return l && l->drawing == before_.top;
+}
+
+const unsigned char* CommandChecksPart::BytesBefore(const Record* r) {
+  const RecordNote& n = NoteOf(r);
+  return n.notedIn == before_.serial ? before_.noted[n.notedAt].second : r->data();
+}
+
+void CommandChecksPart::Note(Record* r) {
+  if (!before_.watching) return;
+  RecordNote& n = NoteOf(r);
+  if (n.notedIn == before_.serial || n.appendedIn == before_.serial) return;
+  DrawingStore& store = host_.store;
+  if (!InOpenDrawing(store, r)) return;
+  n.notedIn = before_.serial;
+  n.notedAt = static_cast<std::uint32_t>(before_.noted.size());
+  before_.noted.emplace_back(r, before_.arena.Keep(r->data(), r->size()));
+}
+
+void CommandChecksPart::CountGone(DrawingStore& store, Record* r, const unsigned char* bytes) {
+  RecordNote& n = NoteOf(r);
+  if (n.goneIn == before_.serial) return;
+  n.goneIn = before_.serial;
+  if (n.appendedIn != before_.serial) ++before_.erased[KindName(bytes, r->size())];
+  if (r->subList)
+    for (Record* child : store.Entities(r->subList))
+      CountGone(store, child, BytesBefore(child));
+}
+
+void CommandChecksPart::Erasing(Record* r) {
+  if (!before_.watching) return;
+  DrawingStore& store = host_.store;
+  if (!InOpenDrawing(store, r)) return;
+  CountGone(store, r, BytesBefore(r));
+}
+
+void CommandChecksPart::Appended(Record* r) {
+  if (!before_.watching) return;
+  if (!InOpenDrawing(host_.store, r)) return;
+  NoteOf(r).appendedIn = before_.serial;
+  before_.appended.push_back(r);
+}
+
+void CommandChecksPart::BeforeCommand(const std::string&) {
+  before_ = Before{};
+  before_.environment = Capture();
+  if (!byteCheck_) return;
+  DrawingStore& store = host_.store;
+  before_.watching = true;
+  before_.serial = ++serial_;
+  before_.top = store.List(0)->handle;
+  if (Drawing* d = store.DrawingOf(0)) before_.fillTable = d->fillTable->Copy();
+}
+
+void CommandChecksPart::AfterCommand(const std::string& command) {
+  Session& s = host_.session;
   const Environment now = Capture();
-  const Environment& was = gBefore.environment;
+  const Environment& was = before_.environment;
   if (now.locale != was.locale) s.Violation("locale-changed", command + " changed the C locale to " + now.locale);
   if (now.x87 != was.x87) s.Violation("fpu-control-changed", command + " changed the x87 control word");
   if (now.mxcsr != was.mxcsr) s.Violation("fpu-control-changed", command + " changed the SSE control word");
-  if (now.directory != was.directory)
-    s.Violation("directory-changed", command + " changed the current directory to " + now.directory);
-  if (!gByteCheck || !gBefore.watching) return;
-  gBefore.watching = false;
+  if (now.directory != was.directory) s.Violation("directory-changed", command + " changed the current directory to " + now.directory);
+  if (!byteCheck_ || !before_.watching) return;
+  before_.watching = false;
 
-  DrawingStore& store = DrawingStore::Get();
+  DrawingStore& store = host_.store;
   std::map<std::string, Ranges> changed;
-  for (const auto& [record, bytes] : gBefore.noted) {
-    if (NoteOf(record).goneIn == gBefore.serial) continue;
+  for (const auto& [record, bytes] : before_.noted) {
+    if (NoteOf(record).goneIn == before_.serial) continue;
     Ranges r;
     AddRanges(bytes, record->size(), record->data(), record->size(), r);
     if (!r.empty()) {
@@ -231,12 +262,12 @@ void AfterCommand(const std::string& command) {
     }
   }
   std::map<std::string, int> appended;
-  for (Record* r : gBefore.appended)
-    if (NoteOf(r).goneIn != gBefore.serial) ++appended[KindName(r->data(), r->size())];
-  const std::map<std::string, int>& erased = gBefore.erased;
+  for (Record* r : before_.appended)
+    if (NoteOf(r).goneIn != before_.serial) ++appended[KindName(r->data(), r->size())];
+  const std::map<std::string, int>& erased = before_.erased;
   Ranges fill;
-  if (Drawing* d = store.DrawingOf(gBefore.top))
-    AddRanges(gBefore.fillTable.data(), gBefore.fillTable.size(), d->fillTable->data(), d->fillTable->size(), fill);
+  if (Drawing* d = store.DrawingOf(before_.top))
+    AddRanges(before_.fillTable.data(), before_.fillTable.size(), d->fillTable->data(), d->fillTable->size(), fill);
 
   nlohmann::json records = nlohmann::json::object();
   std::string readable = "changes by " + command + ":";
@@ -263,30 +294,8 @@ void AfterCommand(const std::string& command) {
                      {"appended", appendedJson},
                      {"fillTable", RangesJson(Merge(fill))}},
                     readable);
-  gBefore = Before{};
+  before_ = Before{};
 }
-
-class CommandChecksPart final : public Part {
- public:
-  // The store tells the checks about every record the host hands out, erases or appends.
-  explicit CommandChecksPart(Host& host) {
-    DrawingStore& store = host.store;
-    store.onExpose = Note;
-    store.onErase = Erasing;
-    store.onAppend = Appended;
-  }
-  std::vector<HostOption> Options() override {
-    return {{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
-             [](const std::string&) { gByteCheck = false; }}};
-  }
-  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
-  void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
-  void Reset() override {
-    gBefore = Before{};
-    gByteCheck = true;
-    gNotes.clear();
-  }
-};
 
 }  // namespace
 
