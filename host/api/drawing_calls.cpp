@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host/api/address_checks.h"
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -80,9 +81,9 @@ void ReportGuardPages() {
 }
 
 // A record the XP names must be one the host handed out and not erased.
-Record* LiveRecord(const char* function, void* entity) {
-  Session& s = Session::Get();
-  Record* r = DrawingStore::Get().Find(entity);
+Record* LiveRecord(Host& host, const char* function, void* entity) {
+  Session& s = host.session;
+  Record* r = host.store.Find(entity);
   if (!r) {
     s.Violation("unknown-record", std::string(function) + " with an address that is not an entity record of the host");
     return nullptr;
@@ -102,7 +103,8 @@ extern "C" {
 
 std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callback, std::uint32_t flags,
                                  void* context, std::uint32_t zero) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLScan", {TraceNumber("list", list), TraceCode("callback", callback), TraceWord("flags", flags),
                         TraceAddress("context", context), TraceNumber("last", zero)});
   if (zero != 0) s.Violation("argument-value", "DLScan with a last argument other than 0");
@@ -110,7 +112,7 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
     s.Violation("argument-missing", "DLScan without a callback");
     return 0;
   }
-  DrawingStore& store = DrawingStore::Get();
+  DrawingStore& store = host.store;
   EntityList* l = store.List(list);
   if (!l) {
     s.Violation("unknown-list", "DLScan of an unknown list " + std::to_string(list));
@@ -133,39 +135,43 @@ std::uint32_t XP_HOSTCALL DLScan(host::ListHandle list, host::ScanCallback callb
 }
 
 host::ListHandle XP_HOSTCALL DLGetSubList(void* entity) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLGetSubList", {TraceAddress("entity", entity)});
-  Record* r = LiveRecord("DLGetSubList", entity);
+  Record* r = LiveRecord(host, "DLGetSubList", entity);
   const host::ListHandle sub = r ? r->subList : 0;
   s.HostResult(TraceNumber("result", sub));
   return sub;
 }
 
 std::uint32_t XP_HOSTCALL DLErase(void* entity) {
-  Session::Get().HostCall("DLErase", {TraceAddress("entity", entity)});
-  Record* r = LiveRecord("DLErase", entity);
+  standin::Host& host = standin::Host::Get();
+  host.session.HostCall("DLErase", {TraceAddress("entity", entity)});
+  Record* r = LiveRecord(host, "DLErase", entity);
   if (!r) return 0;
-  DrawingStore::Get().Erase(r);
+  host.store.Erase(r);
   return 1;
 }
 
 std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
-  Session::Get().HostCall("_GetCStuff", {TraceEntity("entity", entity)});
+  standin::Host& host = standin::Host::Get();
+  host.session.HostCall("_GetCStuff", {TraceEntity("entity", entity)});
   if (!entity) {
     Session::Get().Violation("argument-missing", "_GetCStuff with no record");
     return 0;
   }
   // The XP's own new record, as a rule; a record of the host's is written in place all the same.
-  if (Record* r = DrawingStore::Get().Containing(entity)) DrawingStore::Get().Expose(r);
+  if (Record* r = host.store.Containing(entity)) host.store.Expose(r);
   host::entity::Layer::write(entity, Current().layer);
   host::entity::FillStyle::write(entity, Current().fillStyle);
   return 1;
 }
 
 std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLApnd", {TraceNumber("list", list), TraceEntity("entity", entity, true)});
-  DrawingStore& store = DrawingStore::Get();
+  DrawingStore& store = host.store;
   EntityList* l = store.List(list);
   if (!l) {
     s.Violation("unknown-list", "DLApnd to an unknown list " + std::to_string(list));
@@ -223,9 +229,10 @@ std::uint32_t XP_HOSTCALL DLApnd(host::ListHandle list, void* entity) {
 }
 
 void* XP_HOSTCALL DLGetIBAdr(host::ListHandle list, std::uint32_t block) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLGetIBAdr", {TraceNumber("list", list), TraceNumber("block", block)});
-  Drawing* d = DrawingStore::Get().DrawingOf(list);
+  Drawing* d = host.store.DrawingOf(list);
   if (!d) {
     s.Violation("unknown-list", "DLGetIBAdr of an unknown list " + std::to_string(list));
     return nullptr;

@@ -6,8 +6,10 @@
 
 namespace standin {
 
+class Host;
+
 // The record at an address the XP names, when it is one the host handed out and has not erased;
 // otherwise a violation of `function` is reported and the result is null.
-Record* LiveRecord(const char* function, void* entity);
+Record* LiveRecord(Host& host, const char* function, void* entity);
 
 }  // namespace standin

@@ -18,6 +18,7 @@
 
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/generator.h"
+#include "host/session/host_root.h"
 #include "host/session/out_of_memory.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr std::int32_t kNoLayer = -1;
 
-void FileEvent(const std::string& call, const std::string& path, host::ListHandle list, bool ok,
+void FileEvent(Host& host, const std::string& call, const std::string& path, host::ListHandle list, bool ok,
                const std::string& why = "") {
   nlohmann::json fields = {{"call", call}, {"path", BytesToUtf8(path)}, {"list", list}, {"ok", ok}};
   std::string readable = call + " " + path;
@@ -37,30 +38,30 @@ void FileEvent(const std::string& call, const std::string& path, host::ListHandl
     fields["why"] = BytesToUtf8(why);
     readable += ": failed, " + why;
   }
-  Session::Get().transcript.Emit("file", fields, readable);
+  host.session.transcript.Emit("file", fields, readable);
 }
 
 // Loads a file into a new drawing of the store; 0 when it is not a drawing (`why` says why).
-host::ListHandle LoadFile(const std::string& path, bool loaded, std::string* why) {
+host::ListHandle LoadFile(Host& host, const std::string& path, bool loaded, std::string* why) {
   std::optional<DrawingImage> image = ReadDrawingFile(path, why);
   if (!image) return 0;
   AllocationMayFail mayFail;
   try {
-    return InstallDrawing(DrawingStore::Get(), std::move(*image), path, loaded);
+    return InstallDrawing(host.store, std::move(*image), path, loaded);
   } catch (const std::exception&) {
     *why = "not enough memory for its records";
     return 0;
   }
 }
 
-bool SaveFile(host::ListHandle top, const std::string& path, std::string* why) {
-  return WriteStoreDrawingFile(DrawingStore::Get(), top, path, why);
+bool SaveFile(Host& host, host::ListHandle top, const std::string& path, std::string* why) {
+  return WriteStoreDrawingFile(host.store, top, path, why);
 }
 
 // Makes the drawing in `path` the open one; the drawing open before is dropped.
-bool OpenFile(const std::string& path, std::string* why) {
-  DrawingStore& store = DrawingStore::Get();
-  const host::ListHandle top = LoadFile(path, false, why);
+bool OpenFile(Host& host, const std::string& path, std::string* why) {
+  DrawingStore& store = host.store;
+  const host::ListHandle top = LoadFile(host, path, false, why);
   if (!top) return false;
   const host::ListHandle previous = store.open();
   store.SetOpen(top);
@@ -102,24 +103,28 @@ std::optional<GeneratorOptions>& Generated() {
 // --open, --save and the host commands on drawing files.
 class DrawingFilePart final : public Part {
  public:
+  explicit DrawingFilePart(Host& host) : host(host) {}
   std::vector<HostOption> Options() override {
-    return {{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs", ReadAtOnce},
+    return {{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs",
+             [](const std::string& path) { ReadAtOnce(path); }},
             {"--save", "FILE", "write the open drawing to FILE when the script has ended",
              [](const std::string& path) { SaveAtEndPath() = path; }},
             {"--generate", "SEED[:SIZE[:MIX]]",
-             "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz", AskGenerated}};
+             "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz",
+             [](const std::string& argument) { AskGenerated(argument); }}};
   }
   std::vector<HostCommand> Commands() override {
-    return {{"OPEN", "FILE: open the drawing FILE in place of the open one", Open},
-            {"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from", Save},
-            {"DUMP", "show the open drawing as a stand-in drawing file", Dump}};
+    return {{"OPEN", "FILE: open the drawing FILE in place of the open one", [this](const std::string& a) { Open(a); }},
+            {"SAVE", "[FILE]: write the open drawing to FILE, or to the file it was opened from",
+             [this](const std::string& a) { Save(a); }},
+            {"DUMP", "show the open drawing as a stand-in drawing file", [this](const std::string& a) { Dump(a); }}};
   }
   // Once the XP has loaded, so that the events reach the transcript in whatever form was asked. A
   // drawing of --open replaces one of --generate.
   void Start() override {
     Generate();
     if (!OpenAtStart()) return;
-    DrawingStore& store = DrawingStore::Get();
+    DrawingStore& store = host.store;
     const host::ListHandle top = InstallDrawing(store, std::move(*OpenAtStart()), gOpenAtStartPath, false);
     OpenAtStart().reset();
     const host::ListHandle previous = store.open();
@@ -137,14 +142,16 @@ class DrawingFilePart final : public Part {
   void End() override {
     if (SaveAtEndPath().empty()) return;
     std::string why;
-    const bool ok = SaveFile(DrawingStore::Get().open(), SaveAtEndPath(), &why);
-    FileEvent("--save", SaveAtEndPath(), 0, ok, why);
+    const bool ok = SaveFile(host, host.store.open(), SaveAtEndPath(), &why);
+    FileEvent(host, "--save", SaveAtEndPath(), 0, ok, why);
     if (ok) return;
     std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", SaveAtEndPath().c_str(), why.c_str());
     ++HostFailures();
   }
 
  private:
+  Host& host;
+
   static void ReadAtOnce(const std::string& path) {
     std::string why;
     OpenAtStart() = ReadDrawingFile(path, &why);
@@ -162,57 +169,57 @@ class DrawingFilePart final : public Part {
       std::exit(2);
     }
   }
-  static void Generate() {
+  void Generate() {
     if (!Generated()) return;
-    DrawingStore& store = DrawingStore::Get();
+    DrawingStore& store = host.store;
     GeneratedSummary summary;
     const host::ListHandle previous = store.open();
     store.SetOpen(GenerateDrawing(store, *Generated(), &summary));
     if (previous) store.Destroy(previous);
     const nlohmann::json fields = SummaryJson(*Generated(), summary);
-    Session::Get().transcript.Emit("generated", fields,
+    host.session.transcript.Emit("generated", fields,
                                    "generated drawing " + GeneratorArgument(*Generated()) + ": " +
                                        std::to_string(summary.records) + " records, depth " +
                                        std::to_string(summary.depth));
   }
-  static void Open(const std::string& argument) {
+  void Open(const std::string& argument) {
     const std::string path = FileArgument(argument);
     std::string why;
-    const bool ok = !path.empty() && OpenFile(path, &why);
-    FileEvent("OPEN", path, ok ? DrawingStore::Get().open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
-    if (!ok) ++Session::Get().scriptErrors;
+    const bool ok = !path.empty() && OpenFile(host, path, &why);
+    FileEvent(host, "OPEN", path, ok ? host.store.open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
+    if (!ok) ++host.session.scriptErrors;
     ReportGuardPages();
   }
-  static void Save(const std::string& argument) {
-    DrawingStore& store = DrawingStore::Get();
+  void Save(const std::string& argument) {
+    DrawingStore& store = host.store;
     Drawing* d = store.DrawingOf(0);
     const std::string path = FileArgument(argument).empty() ? d->path : FileArgument(argument);
     std::string why = "the open drawing has no file yet: SAVE needs a file name";
-    const bool ok = !path.empty() && SaveFile(store.open(), path, &why);
+    const bool ok = !path.empty() && SaveFile(host, store.open(), path, &why);
     if (ok && d->path.empty()) d->path = path;
-    FileEvent("SAVE", path, 0, ok, why);
-    if (!ok) ++Session::Get().scriptErrors;
+    FileEvent(host, "SAVE", path, 0, ok, why);
+    if (!ok) ++host.session.scriptErrors;
   }
-  static void Dump(const std::string&) {
-    DrawingStore& store = DrawingStore::Get();
+  void Dump(const std::string&) {
+    DrawingStore& store = host.store;
     store.List(0);  // the host always has a drawing open
     const DrawingDocument document = EncodeDrawing(CaptureDrawing(store, store.open()));
     const std::string text = SerializeDrawing(document);
-    Session::Get().transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
+    host.session.transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
                                    SerializedToHostBytes(text.substr(0, text.size() - 1)));
   }
 };
 
 // The drawing whose top list is `list` (0: the open one), if `list` is a drawing's top list.
-Drawing* TopDrawing(host::ListHandle list) {
-  DrawingStore& store = DrawingStore::Get();
+Drawing* TopDrawing(Host& host, host::ListHandle list) {
+  DrawingStore& store = host.store;
   Drawing* d = store.DrawingOf(list);
   if (!d) return nullptr;
   return (list == 0 || d->top == list) ? d : nullptr;
 }
 
-bool BeingWalked(const Drawing& d) {
-  DrawingStore& store = DrawingStore::Get();
+bool BeingWalked(Host& host, const Drawing& d) {
+  DrawingStore& store = host.store;
   for (host::ListHandle list : store.walking)
     if (EntityList* l = store.List(list); l && l->drawing == d.top) return true;
   return false;
@@ -220,7 +227,7 @@ bool BeingWalked(const Drawing& d) {
 
 }  // namespace
 
-std::unique_ptr<Part> NewDrawingFilePart(Host&) { return std::make_unique<DrawingFilePart>(); }
+std::unique_ptr<Part> NewDrawingFilePart(Host& host) { return std::make_unique<DrawingFilePart>(host); }
 
 }  // namespace standin
 
@@ -229,7 +236,8 @@ using namespace standin;
 extern "C" {
 
 host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
   if (!path) {
     s.Violation("argument-missing", "DLLoad with no path");
@@ -239,59 +247,61 @@ host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
     s.Violation("argument-value",
                 "DLLoad with the second argument " + std::to_string(flags) + " (a drawing is loaded with 46)");
   std::string why;
-  const host::ListHandle list = LoadFile(path, true, &why);
+  const host::ListHandle list = LoadFile(host, path, true, &why);
   s.HostResult(TraceNumber("result", list));
-  FileEvent("DLLoad", path, list, list != 0, why);
+  FileEvent(host, "DLLoad", path, list, list != 0, why);
   ReportGuardPages();
   return list;
 }
 
 std::uint32_t XP_HOSTCALL DLSave(host::ListHandle list, const char* path) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
   if (!path) {
     s.Violation("argument-missing", "DLSave with no path");
     return 0;
   }
-  Drawing* d = TopDrawing(list);
+  Drawing* d = TopDrawing(host, list);
   if (!d) {
     s.Violation("save-not-top-list", "DLSave of list " + std::to_string(list) + ", which is not a drawing's top list");
     return 0;
   }
   std::string why;
-  const bool ok = SaveFile(d->top, path, &why);
-  FileEvent("DLSave", path, list, ok, why);
+  const bool ok = SaveFile(host, d->top, path, &why);
+  FileEvent(host, "DLSave", path, list, ok, why);
   return ok ? 1 : 0;
 }
 
 std::uint32_t XP_HOSTCALL DLDestroy(host::ListHandle list) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("DLDestroy", {TraceNumber("list", list)});
-  Drawing* d = list ? TopDrawing(list) : nullptr;
+  Drawing* d = list ? TopDrawing(host, list) : nullptr;
   if (!d || !d->loaded) {
     s.Violation("destroy-not-loaded",
                 "DLDestroy of list " + std::to_string(list) + ", which is not a list that DLLoad gave");
     return 0;
   }
-  if (BeingWalked(*d)) {
-    s.Violation("destroy-while-walked",
-                "DLDestroy of list " + std::to_string(list) + " while it is being walked; it is not destroyed");
+  if (BeingWalked(host, *d)) {
+    s.Violation("destroy-while-walked", "DLDestroy of list " + std::to_string(list) + " while it is being walked; it is not destroyed");
     return 0;
   }
   const std::string path = d->path;
-  DrawingStore::Get().Destroy(list);
-  FileEvent("DLDestroy", path, list, true);
+  host.store.Destroy(list);
+  FileEvent(host, "DLDestroy", path, list, true);
   return 1;
 }
 
 std::int32_t XP_HOSTCALL _GetLayerNr(const char* layerName) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("_GetLayerNr", {TraceText("name", layerName)});
   if (!layerName) {
     s.Violation("argument-missing", "_GetLayerNr with no name");
     return kNoLayer;
   }
-  DrawingStore& store = DrawingStore::Get();
+  DrawingStore& store = host.store;
   Drawing* d = store.DrawingOf(store.walking.empty() ? 0 : store.walking.back());
   bool found = false;
   std::int32_t number = kNoLayer;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/api/files.h"
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -51,11 +52,12 @@ std::unique_ptr<Part> NewDataFolderPart(Host&) { return std::make_unique<DataFol
 }  // namespace standin
 
 extern "C" std::uint32_t XP_HOSTCALL _FullFileName(const char* name, char* buffer260) {
-  standin::Session::Get().HostCall("_FullFileName",
+  standin::Host& host = standin::Host::Get();
+  host.session.HostCall("_FullFileName",
                                    {standin::TraceText("name", name), standin::TraceAddress("buffer", buffer260)});
   std::string full = standin::ExpandHostName(name);
   if (full.size() >= host::kPathBuffer) {
-    standin::Session::Get().Notice("_FullFileName: expansion of " + std::string(name) + " cut to 259 characters");
+    host.session.Notice("_FullFileName: expansion of " + std::string(name) + " cut to 259 characters");
     full.resize(host::kPathBuffer - 1);
   }
   std::memcpy(buffer260, full.c_str(), full.size() + 1);

@@ -18,6 +18,7 @@
 #include "host/api/address_checks.h"
 #include "host/api/text_window.h"
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -137,8 +138,9 @@ void WriteToBuffer(Session& s, unsigned char* buffer, const std::string& text) {
 }  // namespace standin
 
 extern "C" std::uint32_t XP_HOSTCALL _FormSt(const host::MessageArgs* args, std::uintptr_t modeOrBuffer) {
+  standin::Host& host = standin::Host::Get();
   using namespace standin;
-  Session& s = Session::Get();
+  Session& s = host.session;
   s.HostCall("_FormSt", {TraceMessage("message", args), TraceModeOrBuffer("mode", modeOrBuffer)});
   if (!args || !Readable(args, sizeof *args) || !args[0]) {
     s.Violation("argument-missing", "_FormSt without a format");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -161,7 +162,8 @@ using standin::Session;
 extern "C" {
 
 std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("_TextWin", {standin::TraceTextWindow("record", record)});
   if (!s.command) {
     s.Violation("call-outside-command", "_TextWin outside a command");
@@ -179,7 +181,8 @@ std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
 }
 
 std::uint32_t XP_HOSTCALL TWRcvInit() {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("TWRcvInit");
   if (!standin::gInCallback) {
     s.Violation("textwin-outside-callback", "TWRcvInit outside a text window callback");
@@ -190,7 +193,8 @@ std::uint32_t XP_HOSTCALL TWRcvInit() {
 }
 
 std::uint32_t XP_HOSTCALL TWRcvEnd() {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("TWRcvEnd");
   if (!standin::gInCallback || !standin::gFilling) {
     s.Violation("textwin-receive-order", "TWRcvEnd without TWRcvInit");
@@ -201,7 +205,8 @@ std::uint32_t XP_HOSTCALL TWRcvEnd() {
 }
 
 std::uint32_t XP_HOSTCALL HelperSetCarry(std::uint32_t carry) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("HelperSetCarry", {standin::TraceNumber("carry", carry)});
   if (!standin::gInCallback) s.Violation("textwin-outside-callback", "HelperSetCarry outside a text window callback");
   if (carry != 0) s.Notice("HelperSetCarry(" + std::to_string(carry) + ")");

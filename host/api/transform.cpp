@@ -4,6 +4,7 @@
 
 #include "host/api/drawing_calls.h"
 #include "host/drawings/entity_builders.h"
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -72,13 +73,15 @@ using standin::Transformations;
 extern "C" {
 
 std::uint32_t XP_HOSTCALL _CTMI2() {
-  Session::Get().HostCall("_CTMI2");
+  standin::Host& host = standin::Host::Get();
+  host.session.HostCall("_CTMI2");
   Transformations::Get().ctm = standin::Affine{};
   return 1;
 }
 
 std::uint32_t XP_HOSTCALL _CTMS2(float x, float y) {
-  Session::Get().HostCall("_CTMS2", {standin::TraceFloat("x", x), standin::TraceFloat("y", y)});
+  standin::Host& host = standin::Host::Get();
+  host.session.HostCall("_CTMS2", {standin::TraceFloat("x", x), standin::TraceFloat("y", y)});
   standin::Affine& m = Transformations::Get().ctm;
   m.a *= x;
   m.b *= x;
@@ -90,10 +93,11 @@ std::uint32_t XP_HOSTCALL _CTMS2(float x, float y) {
 }
 
 std::uint32_t XP_HOSTCALL _ETran(void* entity) {
-  Session::Get().HostCall("_ETran", {standin::TraceAddress("entity", entity)});
+  standin::Host& host = standin::Host::Get();
+  host.session.HostCall("_ETran", {standin::TraceAddress("entity", entity)});
   Transformations& t = Transformations::Get();
   t.calls.push_back(entity);
-  standin::Record* r = standin::LiveRecord("_ETran", entity);
+  standin::Record* r = standin::LiveRecord(host, "_ETran", entity);
   if (!r) return 0;
   standin::TransformRecord(*r, t.ctm);
   return 1;

@@ -1,5 +1,6 @@
 #include "host/api/undo.h"
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -66,7 +67,8 @@ using standin::Session;
 extern "C" {
 
 std::uint32_t XP_HOSTCALL MarkUndoAdd() {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("MarkUndoAdd");
   standin::UndoHistory& h = standin::UndoHistory::Get();
   const host::ListHandle top = standin::OpenTop();
