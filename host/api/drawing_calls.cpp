@@ -68,13 +68,13 @@ std::unique_ptr<Part> NewDrawingListPart(Host&) { return std::make_unique<Drawin
 // OPEN, DLLoad) and some had to be packed without them for want of room; silent while all are
 // guarded, with --no-guard-pages (which packs them all as asked), and when nothing changed since
 // the last time it spoke.
-void ReportGuardPages() {
+void ReportGuardPages(Session& session) {
   static GuardCounts reported;
   const GuardCounts& counts = GuardPageCounts();
   if (counts.packedForRoom == 0 || (counts.guarded == reported.guarded && counts.packedForRoom == reported.packedForRoom))
     return;
   reported = counts;
-  Session::Get().transcript.Emit(
+  session.transcript.Emit(
       "guard-pages", {{"guarded", counts.guarded}, {"packed", counts.packedForRoom}},
       "-- guard pages: " + std::to_string(counts.guarded) + " records on guard pages, " +
           std::to_string(counts.packedForRoom) + " packed without them (the process has no room for more guard pages)");

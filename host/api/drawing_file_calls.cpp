@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 
+#include "host/api/drawing_calls.h"
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/generator.h"
 #include "host/session/host_root.h"
@@ -188,7 +189,7 @@ class DrawingFilePart final : public Part {
     const bool ok = !path.empty() && OpenFile(host, path, &why);
     FileEvent(host, "OPEN", path, ok ? host.store.open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
     if (!ok) ++host.session.scriptErrors;
-    ReportGuardPages();
+    ReportGuardPages(host.session);
   }
   void Save(const std::string& argument) {
     DrawingStore& store = host.store;
@@ -250,7 +251,7 @@ host::ListHandle XP_HOSTCALL DLLoad(const char* path, std::uint32_t flags) {
   const host::ListHandle list = LoadFile(host, path, true, &why);
   s.HostResult(TraceNumber("result", list));
   FileEvent(host, "DLLoad", path, list, list != 0, why);
-  ReportGuardPages();
+  ReportGuardPages(host.session);
   return list;
 }
 

@@ -62,9 +62,6 @@ struct GuardCounts {
   std::size_t packed = 0;
 };
 const GuardCounts& GuardPageCounts();
-// A `guard-pages` event when some records are packed for want of room, after a drawing came in
-// (host/api/drawing_calls.cpp: called after the start, OPEN and DLLoad).
-void ReportGuardPages();
 
 struct Record {
   std::unique_ptr<HostMemory> memory;

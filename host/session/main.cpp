@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/drawings/drawing_store.h"
+#include "host/api/drawing_calls.h"
 #include "host/session/loader.h"
 #include "host/session/out_of_memory.h"
 #include "host/session/host_root.h"
@@ -147,23 +147,23 @@ std::optional<int> ApplyOptions(int argc, char** argv, std::vector<std::string>&
 }
 
 // Loads the XP, runs the script's lines on it and unloads it; the exit status.
-int RunScript(const std::string& xp, std::FILE* script, bool interactive) {
+int RunScript(Host& host, const std::string& xp, std::FILE* script, bool interactive) {
   LineSource lines(script, interactive);
-  if (Session::Get().transcript.json) lines.PromptTo(stderr);
-  Session& s = Session::Get();
+  Session& s = host.session;
+  if (s.transcript.json) lines.PromptTo(stderr);
   s.transcript.terminal = interactive;
   s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };
   s.unreadLine = [&lines](const std::string& line) { lines.Unread(line); };
 
   HMODULE module = LoadXp(xp);
   if (!module) return 2;
-  Host::Get().Start();
-  ReportGuardPages();
+  host.Start();
+  ReportGuardPages(s);
   while (std::optional<std::string> line = lines.NextCommand()) {
     if (IsQuit(*line)) break;
-    RunLine(*line);
+    RunLine(s, *line);
   }
-  Host::Get().End();
+  host.End();
   UnloadXp(module);
   std::string last = "violations: " + std::to_string(s.violations);
   if (s.scriptErrors)
@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   EndRunOnHostOutOfMemory();
+  Host& host = Host::Get();
 
   std::vector<std::string> positional;
   if (const std::optional<int> status = ApplyOptions(argc, argv, positional)) return *status;
@@ -199,5 +200,5 @@ int main(int argc, char** argv) {
   } else {
     interactive = isatty(_fileno(stdin));
   }
-  return RunScript(positional[0], script, interactive);
+  return RunScript(host, positional[0], script, interactive);
 }

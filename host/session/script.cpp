@@ -64,8 +64,7 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-void RunLine(const std::string& line) {
-  Session& s = Session::Get();
+void RunLine(Session& s, const std::string& line) {
   const auto space = line.find_first_of(" \t");
   const std::string word = Upper(line.substr(0, space));
   std::string arguments = space == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", space));

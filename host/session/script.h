@@ -29,7 +29,9 @@ class LineSource {
   std::optional<std::string> unread_;
 };
 
-// Runs one line: a host command or an XP command name.
-void RunLine(const std::string& line);
+class Session;
+
+// Runs one line of the session's script: a host command or an XP command name.
+void RunLine(Session& s, const std::string& line);
 
 }  // namespace standin

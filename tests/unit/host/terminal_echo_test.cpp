@@ -46,7 +46,7 @@ class TerminalEcho : public HostTest {
           s.transcript.Echo("command", {{"text", *line}}, "Command: " + *line);
           s.RunHandler("SCALEDRAWING", xp::ScaleDrawing);
         } else {
-          standin::RunLine(*line);
+          standin::RunLine(standin::Session::Get(), *line);
         }
       }
     }

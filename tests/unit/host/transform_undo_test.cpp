@@ -98,15 +98,15 @@ TEST_F(StandinUndo, EachUndoGoesBackOneMark) {
   WriteFloat(FillTable() + 16 + 8 + 4, 9.0f);
   EXPECT_EQ(UndoMarks(), 2u);
 
-  standin::RunLine("UNDO");
+  standin::RunLine(standin::Session::Get(), "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), second));
-  standin::RunLine("UNDO");
+  standin::RunLine(standin::Session::Get(), "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), first));
   EXPECT_EQ(Named("undo").size(), 2u);
   EXPECT_EQ(Named("undomark").size(), 2u);
 
   // Nothing left: a notice, and the drawing stays.
-  standin::RunLine("UNDO");
+  standin::RunLine(standin::Session::Get(), "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), first));
   EXPECT_EQ(Named("undo").size(), 2u);
   bool noticed = false;
@@ -123,7 +123,7 @@ TEST_F(StandinUndo, MarksBelongToTheirDrawing) {
   standin::DrawingStore::Get().SetOpen(drawing);
   Add(standin::MakeNote("Other", ""));
   const DrawingBytes other = Capture();
-  standin::RunLine("UNDO");
+  standin::RunLine(standin::Session::Get(), "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), other));
   EXPECT_EQ(standin::UndoHistory::Get().Marks(first), 1u);
 }

@@ -213,7 +213,7 @@ TEST_F(ScaleDrawing, UndoPutsTheDrawingBack) {
   const DrawingBytes before = Capture();
   RunScale("3");
   ASSERT_NE(Capture(), before);
-  standin::RunLine("UNDO");
+  standin::RunLine(standin::Session::Get(), "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), before));
   EXPECT_EQ(UndoMarks(), 0u);
   ASSERT_EQ(Named("undo").size(), 1u);
