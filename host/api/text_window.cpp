@@ -76,10 +76,13 @@ void EmitWindow(Session& s, const Window& w) {
   std::fflush(stdout);
 }
 
-std::vector<Window> gWindows;  // opened by the running command
-Window* gFilling = nullptr;
-Window* gReceiving = nullptr;
-bool gInCallback = false;
+// The running command's text windows.
+struct Windows {
+  std::vector<Window> opened;
+  Window* filling = nullptr;
+  Window* receiving = nullptr;
+  bool inCallback = false;
+};
 
 bool CheckRecord(Session& s, const host::TextWinRecord* r) {
   bool ok = true;
@@ -109,51 +112,55 @@ bool CheckRecord(Session& s, const host::TextWinRecord* r) {
   return ok;
 }
 
-void ShowWindows(const std::string&) {
-  Session& s = Session::Get();
-  for (Window& w : gWindows) {
-    gFilling = nullptr;
-    if (w.callback) {
-      gInCallback = true;
-      gReceiving = &w;
-      w.callback();
-      gInCallback = false;
-      if (gFilling) s.Violation("textwin-receive-order", "text window callback ended without TWRcvEnd");
-      gFilling = nullptr;
-      gReceiving = nullptr;
+}  // namespace
+
+namespace {
+
+// Shows the command's windows once it has ended: each window's callback is called once, and
+// then the window shown.
+class TextWindowPart final : public Part {
+ public:
+  explicit TextWindowPart(Host& host) : host_(host) {}
+  void AfterCommand(const std::string&) override {
+    Session& s = host_.session;
+    for (Window& w : windows.opened) {
+      windows.filling = nullptr;
+      if (w.callback) {
+        windows.inCallback = true;
+        windows.receiving = &w;
+        w.callback();
+        windows.inCallback = false;
+        if (windows.filling) s.Violation("textwin-receive-order", "text window callback ended without TWRcvEnd");
+        windows.filling = nullptr;
+        windows.receiving = nullptr;
+      }
+      EmitWindow(s, w);
     }
-    EmitWindow(s, w);
+    windows = Windows{};
   }
-  gWindows.clear();
-  gFilling = nullptr;
-}
+  void Reset() override { windows = Windows{}; }
+
+  Windows windows;
+
+ private:
+  Host& host_;
+};
+
+Windows& WindowsOf(Host& host) { return host.part<TextWindowPart>().windows; }
 
 }  // namespace
 
 bool AppendToTextWindow(const std::string& text) {
-  if (!gFilling) return false;
-  if (gInCallback)
-    gFilling->received += text;
+  Windows& w = WindowsOf(Host::Get());
+  if (!w.filling) return false;
+  if (w.inCallback)
+    w.filling->received += text;
   else
-    gFilling->text.Append(text);
+    w.filling->text.Append(text);
   return true;
 }
 
-namespace {
-// Shows the command's windows once it has ended.
-class TextWindowPart final : public Part {
- public:
-  void AfterCommand(const std::string& command) override { ShowWindows(command); }
-  void Reset() override {
-    gWindows.clear();
-    gFilling = nullptr;
-    gReceiving = nullptr;
-    gInCallback = false;
-  }
-};
-}  // namespace
-
-std::unique_ptr<Part> NewTextWindowPart(Host&) { return std::make_unique<TextWindowPart>(); }
+std::unique_ptr<Part> NewTextWindowPart(Host& host) { return std::make_unique<TextWindowPart>(host); }
 
 }  // namespace standin
 
@@ -164,51 +171,55 @@ extern "C" {
 std::uint32_t XP_HOSTCALL _TextWin(host::TextWinRecord* record) {
   standin::Host& host = standin::Host::Get();
   Session& s = host.session;
+  standin::Windows& w = standin::WindowsOf(host);
   s.HostCall("_TextWin", {standin::TraceTextWindow("record", record)});
   if (!s.command) {
     s.Violation("call-outside-command", "_TextWin outside a command");
     return 0;
   }
   if (!standin::CheckRecord(s, record)) return 0;
-  standin::gWindows.reserve(16);
-  if (standin::gWindows.size() == standin::gWindows.capacity()) {
+  w.opened.reserve(16);
+  if (w.opened.size() == w.opened.capacity()) {
     s.Violation("textwin-too-many", "too many text windows in one command");
     return 0;
   }
-  standin::gWindows.push_back({record->title.get(), {}, "", record->callback.get()});
-  standin::gFilling = &standin::gWindows.back();
+  w.opened.push_back({record->title.get(), {}, "", record->callback.get()});
+  w.filling = &w.opened.back();
   return 1;
 }
 
 std::uint32_t XP_HOSTCALL TWRcvInit() {
   standin::Host& host = standin::Host::Get();
   Session& s = host.session;
+  standin::Windows& w = standin::WindowsOf(host);
   s.HostCall("TWRcvInit");
-  if (!standin::gInCallback) {
+  if (!w.inCallback) {
     s.Violation("textwin-outside-callback", "TWRcvInit outside a text window callback");
     return 0;
   }
-  standin::gFilling = standin::gReceiving;
+  w.filling = w.receiving;
   return 1;
 }
 
 std::uint32_t XP_HOSTCALL TWRcvEnd() {
   standin::Host& host = standin::Host::Get();
   Session& s = host.session;
+  standin::Windows& w = standin::WindowsOf(host);
   s.HostCall("TWRcvEnd");
-  if (!standin::gInCallback || !standin::gFilling) {
+  if (!w.inCallback || !w.filling) {
     s.Violation("textwin-receive-order", "TWRcvEnd without TWRcvInit");
     return 0;
   }
-  standin::gFilling = nullptr;
+  w.filling = nullptr;
   return 1;
 }
 
 std::uint32_t XP_HOSTCALL HelperSetCarry(std::uint32_t carry) {
   standin::Host& host = standin::Host::Get();
   Session& s = host.session;
+  standin::Windows& w = standin::WindowsOf(host);
   s.HostCall("HelperSetCarry", {standin::TraceNumber("carry", carry)});
-  if (!standin::gInCallback) s.Violation("textwin-outside-callback", "HelperSetCarry outside a text window callback");
+  if (!w.inCallback) s.Violation("textwin-outside-callback", "HelperSetCarry outside a text window callback");
   if (carry != 0) s.Notice("HelperSetCarry(" + std::to_string(carry) + ")");
   return 1;
 }

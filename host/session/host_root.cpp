@@ -1,5 +1,7 @@
 #include "host/session/host_root.h"
 
+#include <cstdlib>
+
 #include "host/session/parts.h"
 #include "host/session/registry.h"
 
@@ -12,6 +14,12 @@ Host& Host::Get() {
 
 Host::Host() : session(*this), owned_(NewParts(*this)) {
   for (const auto& p : owned_) parts_.push_back(p.get());
+}
+
+std::size_t Host::IndexOf(bool (*is)(const Part*)) const {
+  for (std::size_t i = 0; i < parts_.size(); ++i)
+    if (is(parts_[i])) return i;
+  std::abort();  // a part that is not in the list (host/session/parts.cpp)
 }
 
 void Host::Start() {

@@ -3,6 +3,7 @@
 // when they are made, and hold it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,13 @@ class Host {
 
   // Every part, in the order of host/session/parts.cpp.
   std::span<Part* const> parts() const { return parts_; }
+  // The part of type P: how a host function or an import slot's stand-in reaches its part.
+  template <typename P>
+  P& part() const {
+    // The list is the same for every host, so its place is found once.
+    static const std::size_t at = IndexOf([](const Part* p) { return dynamic_cast<const P*>(p) != nullptr; });
+    return static_cast<P&>(*parts_[at]);
+  }
   // Each hook of every part, in that order.
   void Start();
   void BeforeCommand(const std::string& command);
@@ -37,6 +45,8 @@ class Host {
   void Reset();
 
  private:
+  std::size_t IndexOf(bool (*is)(const Part*)) const;
+
   std::vector<std::unique_ptr<Part>> owned_;
   std::vector<Part*> parts_;
 };
