@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
@@ -61,8 +62,31 @@ struct Watch {
   int uninitCalls = 0;
 };
 
-Watch gWatch;
-bool gRealBrowser = false;
+// What the browsers of the running command were handed and gave back, the part's own.
+class FolderBrowserPart final : public Part {
+ public:
+  explicit FolderBrowserPart(Host& host) : host_(host) {}
+  std::vector<HostOption> Options() override {
+    return {{"--real-browser", "", "show the shell's real folder browser instead of reading the folder from the script",
+             [this](const std::string&) { realBrowser = true; }}};
+  }
+  // In fcw32.exe, once the XP is loaded.
+  void Start() override;
+  void BeforeCommand(const std::string&) override { watch = Watch{}; }
+  void AfterCommand(const std::string& command) override;
+  void Reset() override {
+    watch = Watch{};
+    realBrowser = false;
+  }
+
+  Watch watch;
+  bool realBrowser = false;
+
+ private:
+  Host& host_;
+};
+
+FolderBrowserPart& Browser() { return Host::Get().part<FolderBrowserPart>(); }
 
 std::string Quoted(const char* text) { return text ? std::string(text) : std::string(); }
 
@@ -107,12 +131,12 @@ class FreeSpy final : public IMallocSpy {
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
   void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
   void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override {
-    gWatch.itemLists.erase(request);
+    Browser().watch.itemLists.erase(request);
     return request;
   }
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
   SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override {
-    gWatch.itemLists.erase(request);
+    Browser().watch.itemLists.erase(request);
     *newRequest = request;
     return size;
   }
@@ -133,15 +157,18 @@ bool WatchFrees() {
 }
 
 PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
-  Session& s = Session::Get();
+  Host& host = Host::Get();
+  Session& s = host.session;
+  FolderBrowserPart& browser = host.part<FolderBrowserPart>();
+  Watch& watch = browser.watch;
   const Real& real = Functions();
-  ++gWatch.browse.shown;
-  gWatch.browse.folder.reset();
+  ++watch.browse.shown;
+  watch.browse.folder.reset();
   if (!info) {
     s.Violation("browse-argument-missing", "SHBrowseForFolderA without a BROWSEINFOA");
     return nullptr;
   }
-  if (gWatch.initCalls == 0) s.Violation("browse-before-coinit", "SHBrowseForFolderA before any CoInitialize");
+  if (watch.initCalls == 0) s.Violation("browse-before-coinit", "SHBrowseForFolderA before any CoInitialize");
   const std::string title = Quoted(info->lpszTitle);
   const bool displayBuffer = info->pszDisplayName != nullptr;
   s.transcript.Emit("browse",
@@ -159,7 +186,7 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
   if (!displayBuffer) s.Violation("browse-argument-missing", "SHBrowseForFolderA without a display-name buffer");
 
   PIDLIST_ABSOLUTE item = nullptr;
-  if (gRealBrowser) {
+  if (browser.realBrowser) {
     item = real.browse ? real.browse(info) : nullptr;
   } else {
     if (info->lpfn) s.Notice("folder browser: the stand-in does not call the browser's callback");
@@ -172,14 +199,14 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
     s.transcript.Emit("answer", {{"cancel", true}}, "  (cancelled)");
     return nullptr;
   }
-  if (WatchFrees()) gWatch.itemLists.insert(item);
+  if (WatchFrees()) watch.itemLists.insert(item);
   if (hasPath) {
-    gWatch.browse.folder = path;
+    watch.browse.folder = path;
     s.transcript.Emit("answer", {{"text", BytesToUtf8(path)}}, std::string("  > ") + path);
   } else {
     s.transcript.Emit("answer", {{"virtual", true}}, "  > (a folder without a file-system path)");
   }
-  if (displayBuffer && !gRealBrowser) {
+  if (displayBuffer && !browser.realBrowser) {
     const char* name = hasPath ? path : "My Computer";
     const char* last = std::strrchr(name, '\\');
     std::string shown = last && last[1] ? last + 1 : name;
@@ -191,53 +218,37 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
 
 HRESULT WINAPI Initialize(LPVOID reserved) {
   const HRESULT result = Functions().init(reserved);
-  ++gWatch.initCalls;
-  if (SUCCEEDED(result)) ++gWatch.initTaken;
+  Watch& watch = Browser().watch;
+  ++watch.initCalls;
+  if (SUCCEEDED(result)) ++watch.initTaken;
   return result;
 }
 
 void WINAPI Uninitialize() {
-  ++gWatch.uninitCalls;
+  ++Browser().watch.uninitCalls;
   Functions().uninit();
 }
 
-void BeforeCommand(const std::string&) { gWatch = Watch{}; }
+void FolderBrowserPart::Start() {
+  if (HMODULE xp = XpModule()) InstallFolderBrowser(xp);
+}
 
-void AfterCommand(const std::string& command) {
-  Session& s = Session::Get();
-  if (!gWatch.itemLists.empty()) {
+void FolderBrowserPart::AfterCommand(const std::string& command) {
+  Session& s = host_.session;
+  if (!watch.itemLists.empty()) {
     // Left as it is: after the XP's CoUninitialize, freeing it here is not safe either.
     s.Violation("browse-list-not-freed", command + " did not free the folder browser's item list (CoTaskMemFree)");
   }
-  gWatch.itemLists.clear();
-  if (gWatch.uninitCalls != gWatch.initTaken)
-    s.Violation("coinit-unbalanced", command + " called CoUninitialize " + std::to_string(gWatch.uninitCalls) +
-                                         " times for " + std::to_string(gWatch.initTaken) +
-                                         " successful CoInitialize calls (of " + std::to_string(gWatch.initCalls) +
-                                         ")");
+  watch.itemLists.clear();
+  if (watch.uninitCalls != watch.initTaken)
+    s.Violation("coinit-unbalanced", command + " called CoUninitialize " + std::to_string(watch.uninitCalls) + " times for " +
+                std::to_string(watch.initTaken) + " successful CoInitialize calls (of " +
+                std::to_string(watch.initCalls) + ")");
 }
-
-class FolderBrowserPart final : public Part {
- public:
-  std::vector<HostOption> Options() override {
-    return {{"--real-browser", "", "show the shell's real folder browser instead of reading the folder from the script",
-             [](const std::string&) { UseRealFolderBrowser(true); }}};
-  }
-  // In fcw32.exe, once the XP is loaded.
-  void Start() override {
-    if (HMODULE xp = XpModule()) InstallFolderBrowser(xp);
-  }
-  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
-  void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
-  void Reset() override {
-    gWatch = Watch{};
-    gRealBrowser = false;
-  }
-};
 
 }  // namespace
 
-std::unique_ptr<Part> NewFolderBrowserPart(Host&) { return std::make_unique<FolderBrowserPart>(); }
+std::unique_ptr<Part> NewFolderBrowserPart(Host& host) { return std::make_unique<FolderBrowserPart>(host); }
 
 void InstallFolderBrowser(HMODULE module) {
   Functions();  // loads shell32 and ole32, whose exports the slots are matched against
@@ -246,8 +257,8 @@ void InstallFolderBrowser(HMODULE module) {
   RedirectImport(module, "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&Uninitialize));
 }
 
-void UseRealFolderBrowser(bool real) { gRealBrowser = real; }
+void UseRealFolderBrowser(bool real) { Browser().realBrowser = real; }
 
-const BrowseRecord& CurrentBrowse() { return gWatch.browse; }
+const BrowseRecord& CurrentBrowse() { return Browser().watch.browse; }
 
 }  // namespace standin
