@@ -17,6 +17,7 @@
 
 #include "host/session/import_slots.h"
 #include "host/session/parts.h"
+#include "host/session/host_root.h"
 #include "host/session/session.h"
 #include "host/validator/validator.h"
 
@@ -32,16 +33,17 @@ struct ChildOptions {
   bool longFullNames = false;
 };
 
-ChildOptions& Child() {
-  static ChildOptions options;
-  return options;
-}
-
-int gLoads = 0;
-int gSaves = 0;
-std::deque<host::RequestRecord*> gRequests;  // asked and not yet answered, oldest first
-std::size_t gNextAnswer = 0;
-int gDialogLines = 0;
+// What a child run counts and keeps: the part's own (ValidatorChildPart, below).
+struct ChildState {
+  ChildOptions options;
+  int loads = 0;
+  int saves = 0;
+  std::deque<host::RequestRecord*> requests;  // asked and not yet answered, oldest first
+  std::size_t nextAnswer = 0;
+  int dialogLines = 0;
+};
+ChildState& State();
+ChildOptions& Child() { return State().options; }
 
 using ReqDataFn = std::uint32_t(XP_HOSTCALL*)(host::RequestRecord*);
 using LoadFn = host::ListHandle(XP_HOSTCALL*)(const char*, std::uint32_t);
@@ -73,20 +75,21 @@ void FileFault(const std::string& call, const char* path, host::ListHandle list,
 }
 
 std::uint32_t XP_HOSTCALL PlannedReqData(host::RequestRecord* request) {
-  gRequests.push_back(request);
+  std::deque<host::RequestRecord*>& requests = State().requests;
+  requests.push_back(request);
   const std::uint32_t result = gNextReqData(request);
   // A record the host refused is never answered.
   if (!result)
-    for (auto it = gRequests.begin(); it != gRequests.end(); ++it)
+    for (auto it = requests.begin(); it != requests.end(); ++it)
       if (*it == request) {
-        gRequests.erase(it);
+        requests.erase(it);
         break;
       }
   return result;
 }
 
 host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
-  if (++gLoads == Child().failLoad) {
+  if (++State().loads == Child().failLoad) {
     Session::Get().HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
     Session::Get().HostResult(TraceNumber("result", 0));
     FileFault("DLLoad", path, 0, "injected fault: this load gives 0");
@@ -96,7 +99,7 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
 }
 
 std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
-  if (++gSaves == Child().failSave) {
+  if (++State().saves == Child().failSave) {
     Session::Get().HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
     FileFault("DLSave", path, list, "injected fault: this save fails and leaves the file as it was");
     return 0;
@@ -172,17 +175,18 @@ std::optional<std::string> PlannedAnswer(const std::string& prompt) {
   // Dialogs read their actions through the same source: look, then press the way out; once the
   // plan has nothing more, the host leaves the dialog itself.
   if (prompt == "Dialog: ") {
-    switch (gDialogLines++) {
+    switch (State().dialogLines++) {
       case 0: return std::string("DIALOG LIST");
       case 1: return std::string("DIALOG PRESS Close");
       default: return std::nullopt;
     }
   }
-  const std::vector<std::string>& plan = *Child().plan;
-  const std::string entry = gNextAnswer < plan.size() ? plan[gNextAnswer++] : "cancel";
-  if (!gRequests.empty()) {
-    host::RequestRecord* r = gRequests.front();
-    gRequests.pop_front();
+  ChildState& state = State();
+  const std::vector<std::string>& plan = *state.options.plan;
+  const std::string entry = state.nextAnswer < plan.size() ? plan[state.nextAnswer++] : "cancel";
+  if (!state.requests.empty()) {
+    host::RequestRecord* r = state.requests.front();
+    state.requests.pop_front();
     return RequestAnswer(entry, *r);
   }
   return BrowseAnswer(entry);
@@ -248,15 +252,12 @@ class ValidatorChildPart final : public Part {
     };
   }
   void Start() override { Install(); }
-  void Reset() override {
-    Child() = ChildOptions{};
-    gLoads = 0;
-    gSaves = 0;
-    gRequests.clear();
-    gNextAnswer = 0;
-    gDialogLines = 0;
-  }
+  void Reset() override { state = ChildState{}; }
+
+  ChildState state;
 };
+
+ChildState& State() { return Host::Get().part<ValidatorChildPart>().state; }
 
 }  // namespace
 
