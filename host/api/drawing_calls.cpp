@@ -22,47 +22,49 @@
 
 namespace standin {
 
+namespace {
+
+// The layer and fill style that _GetCStuff gives new entities.
 struct CurrentSettings {
   std::int16_t layer = 0;
   std::int16_t fillStyle = 0;
 };
 
-CurrentSettings& Current() {
-  static CurrentSettings current;
-  return current;
-}
-
-namespace {
-
 // How the host holds the records it hands out, and the settings new entities take.
 class DrawingListPart final : public Part {
  public:
+  explicit DrawingListPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {{"--no-guard-pages", "", "hand out records without guard pages (less memory)",
-             [](const std::string&) { DrawingStore::Get().guardPages = false; }},
+             [this](const std::string&) { host_.store.guardPages = false; }},
             {"--guard-before", "", "place each record right after its guard page, so that reads before its start fault",
-             [](const std::string&) { DrawingStore::Get().guardBefore = true; }}};
+             [this](const std::string&) { host_.store.guardBefore = true; }}};
   }
   std::vector<HostCommand> Commands() override {
-    return {{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities", Settings}};
+    return {{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities",
+             [this](const std::string& a) { Settings(a); }}};
   }
-  void Reset() override { Current() = CurrentSettings{}; }
+  void Reset() override { current = CurrentSettings{}; }
+
+  CurrentSettings current;
 
  private:
-  static void Settings(const std::string& a) {
+  void Settings(const std::string& a) {
     int layer = 0, fill = 0;
     if (std::sscanf(a.c_str(), "%d %d", &layer, &fill) == 2) {
-      Current().layer = static_cast<std::int16_t>(layer);
-      Current().fillStyle = static_cast<std::int16_t>(fill);
+      current.layer = static_cast<std::int16_t>(layer);
+      current.fillStyle = static_cast<std::int16_t>(fill);
     } else {
-      Session::Get().ScriptError("SETTINGS needs a layer number and a fill style number");
+      host_.session.ScriptError("SETTINGS needs a layer number and a fill style number");
     }
   }
+
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewDrawingListPart(Host&) { return std::make_unique<DrawingListPart>(); }
+std::unique_ptr<Part> NewDrawingListPart(Host& host) { return std::make_unique<DrawingListPart>(host); }
 
 // Says how many of the host's records lie on guard pages once a drawing has come in (the start,
 // OPEN, DLLoad) and some had to be packed without them for want of room; silent while all are
@@ -162,8 +164,9 @@ std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
   }
   // The XP's own new record, as a rule; a record of the host's is written in place all the same.
   if (Record* r = host.store.Containing(entity)) host.store.Expose(r);
-  host::entity::Layer::write(entity, Current().layer);
-  host::entity::FillStyle::write(entity, Current().fillStyle);
+  const CurrentSettings& current = host.part<DrawingListPart>().current;
+  host::entity::Layer::write(entity, current.layer);
+  host::entity::FillStyle::write(entity, current.fillStyle);
   return 1;
 }
 
