@@ -208,8 +208,7 @@ std::string LoadFailure(const std::string& path, DWORD error) {
 
 bool InThreadNotifications() { return gThreadNotifications; }
 
-HMODULE LoadXp(const std::string& path) {
-  Session& s = Session::Get();
+HMODULE LoadXp(Session& s, const std::string& path) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (!module) {
     const DWORD error = GetLastError();
@@ -229,8 +228,7 @@ HMODULE LoadXp(const std::string& path) {
   return module;
 }
 
-void UnloadXp(HMODULE module) {
-  Session& s = Session::Get();
+void UnloadXp(Session& s, HMODULE module) {
   host::PluginRegistration* loaded = s.registered;
   s.unregistered = nullptr;
   FreeLibrary(module);

@@ -7,9 +7,11 @@
 
 namespace standin {
 
+class Session;
+
 // Loads an XP as the real host does, checks what it registers and what it imports.
-HMODULE LoadXp(const std::string& path);
-void UnloadXp(HMODULE module);
+HMODULE LoadXp(Session& s, const std::string& path);
+void UnloadXp(Session& s, HMODULE module);
 
 // True while the XP gets the thread attach and detach notifications of the host's thread.
 bool InThreadNotifications();

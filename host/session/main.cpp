@@ -155,7 +155,7 @@ int RunScript(Host& host, const std::string& xp, std::FILE* script, bool interac
   s.answers = [&lines](const std::string& prompt) { return lines.NextAnswer(prompt); };
   s.unreadLine = [&lines](const std::string& line) { lines.Unread(line); };
 
-  HMODULE module = LoadXp(xp);
+  HMODULE module = LoadXp(s, xp);
   if (!module) return 2;
   host.Start();
   ReportGuardPages(s);
@@ -164,7 +164,7 @@ int RunScript(Host& host, const std::string& xp, std::FILE* script, bool interac
     RunLine(s, *line);
   }
   host.End();
-  UnloadXp(module);
+  UnloadXp(s, module);
   std::string last = "violations: " + std::to_string(s.violations);
   if (s.scriptErrors)
     last += ", script errors: " + std::to_string(s.scriptErrors) + " (unknown commands or arguments, failed files)";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -89,23 +90,25 @@ namespace {
 // callbacks are called, and what the script can ask the host about.
 class ScriptPart final : public Part {
  public:
+  explicit ScriptPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {{"--json", "", "print one JSON object a line per event",
-             [](const std::string&) { Session::Get().transcript.json = true; }},
+             [this](const std::string&) { host_.session.transcript.json = true; }},
             {"--callback-inside", "", "answer prompts and call their callbacks inside _ReqData",
-             [](const std::string&) { Session::Get().callbackInsideRequest = true; }}};
+             [this](const std::string&) { host_.session.callbackInsideRequest = true; }}};
   }
   std::vector<HostCommand> Commands() override {
-    return {{"COMMANDS", "list the XP's commands", ListCommands},
+    return {{"COMMANDS", "list the XP's commands", [this](const std::string&) { ListCommands(); }},
             {"INFO", "show the XP's information (its unnamed slot 0)",
-             [](const std::string&) { Session::Get().RunCommand("", 0); }},
-            {"CALLBACKS", "INSIDE or AFTER: when prompt callbacks are called", SetCallbackMode},
-            {"VARS", "show the host variables", ShowVariables}};
+             [this](const std::string&) { host_.session.RunCommand("", 0); }},
+            {"CALLBACKS", "INSIDE or AFTER: when prompt callbacks are called",
+             [this](const std::string& a) { SetCallbackMode(a); }},
+            {"VARS", "show the host variables", [this](const std::string&) { ShowVariables(); }}};
   }
 
  private:
-  static void ListCommands(const std::string&) {
-    Session& s = Session::Get();
+  void ListCommands() {
+    Session& s = host_.session;
     nlohmann::json list = nlohmann::json::array();
     std::string readable = "commands:";
     for (const std::string& n : s.CommandNames()) {
@@ -114,24 +117,26 @@ class ScriptPart final : public Part {
     }
     s.transcript.Emit("commands", {{"names", list}}, readable);
   }
-  static void SetCallbackMode(const std::string& a) {
+  void SetCallbackMode(const std::string& a) {
     std::string word = Upper(a);
     while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.pop_back();
     if (word == "INSIDE" || word == "AFTER")
-      Session::Get().callbackInsideRequest = word == "INSIDE";
+      host_.session.callbackInsideRequest = word == "INSIDE";
     else
-      Session::Get().ScriptError("CALLBACKS takes INSIDE or AFTER, not \"" + a + "\"; the mode stays as it was");
+      host_.session.ScriptError("CALLBACKS takes INSIDE or AFTER, not \"" + a + "\"; the mode stays as it was");
   }
-  static void ShowVariables(const std::string&) {
-    Session& s = Session::Get();
+  void ShowVariables() {
+    Session& s = host_.session;
     for (const auto& [name, value] : s.variables)
       s.transcript.Emit("variable", {{"name", BytesToUtf8(name)}, {"value", BytesToUtf8(value)}},
                         "variable " + name + " = " + value);
   }
+
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewScriptPart(Host&) { return std::make_unique<ScriptPart>(); }
+std::unique_ptr<Part> NewScriptPart(Host& host) { return std::make_unique<ScriptPart>(host); }
 
 }  // namespace standin

@@ -250,7 +250,8 @@ using standin::Session;
 extern "C" {
 
 std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("_XPRegCmd", {standin::TraceAddress("record", registration)});
   if (s.registered)
     s.Violation(standin::InThreadNotifications() ? standin::rules::RuleId("register-on-thread-attach")
@@ -262,7 +263,8 @@ std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
 }
 
 std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("_XPUnregCmd", {standin::TraceAddress("record", registration)});
   if (registration != s.registered)
     s.Violation("unregister-wrong-record", "_XPUnregCmd with a record that is not the registered one");
@@ -272,7 +274,8 @@ std::uint32_t XP_HOSTCALL _XPUnregCmd(host::PluginRegistration* registration) {
 }
 
 std::uint32_t XP_HOSTCALL CmdEnd() {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("CmdEnd");
   if (!s.command) {
     s.Violation("cmdend-outside", "CmdEnd outside a command");
@@ -284,7 +287,8 @@ std::uint32_t XP_HOSTCALL CmdEnd() {
 }
 
 std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("_ReqData", {standin::TraceRequest("request", request)});
   if (!s.command) {
     s.Violation("call-outside-command", "_ReqData outside a command");
@@ -304,7 +308,8 @@ std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
 }
 
 std::uint32_t XP_HOSTCALL _SetVar(const char* name, const char* value) {
-  Session& s = Session::Get();
+  standin::Host& host = standin::Host::Get();
+  Session& s = host.session;
   s.HostCall("_SetVar", {standin::TraceText("name", name), standin::TraceText("value", value)});
   s.variables[name] = value;
   s.transcript.Emit("variable", {{"name", standin::BytesToUtf8(name)}, {"value", standin::BytesToUtf8(value)}},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -11,22 +12,25 @@ namespace {
 
 class ShellPart final : public Part {
  public:
+  explicit ShellPart(Host& host) : host_(host) {}
   std::vector<HostCommand> Commands() override {
-    return {{"SHELL", "run a command line with cmd /c and wait for it", Run}};
+    return {{"SHELL", "run a command line with cmd /c and wait for it", [this](const std::string& l) { Run(l); }}};
   }
 
  private:
-  static void Run(const std::string& line) {
-    Session& s = Session::Get();
+  void Run(const std::string& line) {
+    Session& s = host_.session;
     // What the command prints would break the transcript; its errors still reach stderr.
     std::fflush(stdout);
     const int code = std::system(("cmd /c " + line + " >nul").c_str());
     s.transcript.Emit("shell", {{"line", BytesToUtf8(line)}, {"exit", code}},
                       "shell: " + line + " (exit " + std::to_string(code) + ")");
   }
+
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewShellPart(Host&) { return std::make_unique<ShellPart>(); }
+std::unique_ptr<Part> NewShellPart(Host& host) { return std::make_unique<ShellPart>(host); }
 }  // namespace standin

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 #include "plugin/host_api.h"
@@ -17,10 +18,14 @@ namespace {
 
 class TracePart final : public Part {
  public:
+  explicit TracePart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {{"--trace", "", "add a `call` event for every host call the XP makes, with its arguments",
-             [](const std::string&) { Session::Get().trace = true; }}};
+             [this](const std::string&) { host_.session.trace = true; }}};
   }
+
+ private:
+  Host& host_;
 };
 
 std::string Hex(std::uint32_t v) {
@@ -222,7 +227,7 @@ nlohmann::json ArgJson(const TraceArg& a, std::string& readable) {
 
 }  // namespace
 
-std::unique_ptr<Part> NewTracePart(Host&) { return std::make_unique<TracePart>(); }
+std::unique_ptr<Part> NewTracePart(Host& host) { return std::make_unique<TracePart>(host); }
 
 TraceArg TraceFloat(const char* name, float v) {
   TraceArg a{name, TraceArg::Kind::Float};

@@ -70,7 +70,7 @@ LoadResult LoadCycles(const std::string& xp) {
     s.unregistered = nullptr;
     s.registrations = 0;
     seen.clear();
-    HMODULE module = LoadXp(xp);
+    HMODULE module = LoadXp(s, xp);
     if (!module) {
       result.violations.push_back("cycle " + std::to_string(cycle) + ": the XP cannot be loaded");
       break;
@@ -90,7 +90,7 @@ LoadResult LoadCycles(const std::string& xp) {
     if (r) CheckRegistration(module, r, cycle, result);
     seen.clear();
     ++result.checks;  // the unload withdraws the registered record
-    UnloadXp(module);
+    UnloadXp(s, module);
     for (const std::string& v : seen) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
   }
   s.transcript.sink = nullptr;

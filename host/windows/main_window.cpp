@@ -4,6 +4,7 @@
 // owner that stays disabled while it is up.
 #include "host/windows/main_window.h"
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr char kClassName[] = "Fcw32StandInMain";
 constexpr char kTitle[] = "fcw32 stand-in";
-
-HWND gMainWindow = nullptr;
-bool gNoWindow = false;
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Closing it would leave the XP an owner handle that no longer exists; the run ends it instead.
@@ -40,40 +38,43 @@ HWND CreateMainWindow() {
   return window;
 }
 
-void Start() {
-  Session& s = Session::Get();
-  if (!gNoWindow) gMainWindow = CreateMainWindow();
-  if (!gMainWindow && !gNoWindow) s.Notice("no display: the host has no main window, dialogs have no owner");
-  if (s.registered)
-    s.registered->ownerWindow.set(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(gMainWindow)));
-}
-
-void End() {
-  Session& s = Session::Get();
-  if (s.registered) s.registered->ownerWindow.set(0);
-  if (gMainWindow) DestroyWindow(gMainWindow);
-  gMainWindow = nullptr;
-}
-
 class MainWindowPart final : public Part {
  public:
+  explicit MainWindowPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {{"--no-window", "", "start without a main window (dialogs then have no owner)",
-             [](const std::string&) { gNoWindow = true; }}};
+             [this](const std::string&) { noWindow_ = true; }}};
   }
-  void Start() override { standin::Start(); }
-  void End() override { standin::End(); }
+  void Start() override {
+    Session& s = host_.session;
+    if (!noWindow_) window = CreateMainWindow();
+    if (!window && !noWindow_) s.Notice("no display: the host has no main window, dialogs have no owner");
+    if (s.registered)
+      s.registered->ownerWindow.set(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)));
+  }
+  void End() override {
+    Session& s = host_.session;
+    if (s.registered) s.registered->ownerWindow.set(0);
+    if (window) DestroyWindow(window);
+    window = nullptr;
+  }
   void Reset() override {
-    if (gMainWindow) DestroyWindow(gMainWindow);
-    gMainWindow = nullptr;
-    gNoWindow = false;
+    if (window) DestroyWindow(window);
+    window = nullptr;
+    noWindow_ = false;
   }
+
+  HWND window = nullptr;
+
+ private:
+  Host& host_;
+  bool noWindow_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewMainWindowPart(Host&) { return std::make_unique<MainWindowPart>(); }
+std::unique_ptr<Part> NewMainWindowPart(Host& host) { return std::make_unique<MainWindowPart>(host); }
 
-HWND MainWindow() { return gMainWindow; }
+HWND MainWindow() { return Host::Get().part<MainWindowPart>().window; }
 
 }  // namespace standin

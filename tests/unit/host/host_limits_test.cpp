@@ -140,14 +140,14 @@ TEST_F(HostLimits, AnXpThatCannotBeMappedForWantOfRoomIsNamedSo) {
         taken.push_back(block);
       else
         break;
-  const HMODULE module = standin::LoadXp(path);
+  const HMODULE module = standin::LoadXp(standin::Session::Get(), path);
   for (void* block : taken) VirtualFree(block, 0, MEM_RELEASE);
   EXPECT_EQ(module, nullptr);
   ASSERT_FALSE(Named("notice").empty());
   const std::string text = Named("notice").back()["text"];
   EXPECT_EQ(text.rfind("cannot load " + path + ": the process has no room left to map it (", 0), 0u) << text;
   // With room again, the same DLL is refused for what it is.
-  EXPECT_EQ(standin::LoadXp(path), nullptr);
+  EXPECT_EQ(standin::LoadXp(standin::Session::Get(), path), nullptr);
   EXPECT_EQ(Named("notice").back()["text"], "cannot load " + path + ": its entry point refused the load (DllMain returned FALSE)");
 }
 
