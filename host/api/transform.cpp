@@ -10,18 +10,17 @@
 
 namespace standin {
 
-Transformations& Transformations::Get() {
-  static Transformations t;
-  return t;
-}
-
 namespace {
 // The transformation matrix is the identity again when a test starts afresh.
 class TransformPart final : public Part {
  public:
-  void Reset() override { Transformations::Get().Reset(); }
+  void Reset() override { transformations.Reset(); }
+
+  Transformations transformations;
 };
 }  // namespace
+
+Transformations& Transformations::Get() { return Host::Get().part<TransformPart>().transformations; }
 
 std::unique_ptr<Part> NewTransformPart(Host&) { return std::make_unique<TransformPart>(); }
 
@@ -42,14 +41,14 @@ float Apply(double k1, float v1, double k2, float v2, double k0) {
   return static_cast<float>(r);
 }
 
-void TransformList(host::ListHandle list, const Affine& m) {
-  for (Record* r : DrawingStore::Get().Entities(list)) TransformRecord(*r, m);
+void TransformList(DrawingStore& store, host::ListHandle list, const Affine& m) {
+  for (Record* r : store.Entities(list)) TransformRecord(store, *r, m);
 }
 
 }  // namespace
 
-void TransformRecord(Record& record, const Affine& m) {
-  DrawingStore::Get().Expose(&record);
+void TransformRecord(DrawingStore& store, Record& record, const Affine& m) {
+  store.Expose(&record);
   unsigned char* bytes = record.data();
   if (record.size() > host::entity::Kind::offset && IsPlainGeometryKind(host::entity::Kind::read(bytes))) {
     for (std::size_t at = host::entity::kHeaderSize; at + 8 <= record.size(); at += 8) {
@@ -62,7 +61,7 @@ void TransformRecord(Record& record, const Affine& m) {
       std::memcpy(bytes + at, p, sizeof p);
     }
   }
-  if (record.subList) TransformList(record.subList, m);
+  if (record.subList) TransformList(store, record.subList, m);
 }
 
 }  // namespace standin
@@ -99,7 +98,7 @@ std::uint32_t XP_HOSTCALL _ETran(void* entity) {
   t.calls.push_back(entity);
   standin::Record* r = standin::LiveRecord(host, "_ETran", entity);
   if (!r) return 0;
-  standin::TransformRecord(*r, t.ctm);
+  standin::TransformRecord(host.store, *r, t.ctm);
   return 1;
 }
 

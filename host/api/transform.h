@@ -33,7 +33,10 @@ struct Affine {
   double d = 0, e = 1, f = 0;
 };
 
+// The transformation matrix and what _ETran was given, kept by the transformation's part of the
+// host root.
 struct Transformations {
+  // The host root's (host/session/host_root.h).
   static Transformations& Get();
   Affine ctm;
   // The records the XP passed to _ETran, in call order (tests look at it).
@@ -42,6 +45,6 @@ struct Transformations {
 };
 
 // Applies `m` to one record as _ETran does, sub-lists included.
-void TransformRecord(Record& record, const Affine& m);
+void TransformRecord(DrawingStore& store, Record& record, const Affine& m);
 
 }  // namespace standin

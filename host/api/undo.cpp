@@ -6,17 +6,12 @@
 
 namespace standin {
 
-UndoHistory& UndoHistory::Get() {
-  static UndoHistory history;
-  return history;
-}
-
-void UndoHistory::Mark(host::ListHandle top) { marks_[top].push_back(DrawingStore::Get().Save(top)); }
+void UndoHistory::Mark(host::ListHandle top) { marks_[top].push_back(store_.Save(top)); }
 
 bool UndoHistory::Undo(host::ListHandle top) {
   auto it = marks_.find(top);
   if (it == marks_.end() || it->second.empty()) return false;
-  DrawingStore::Get().Restore(top, *it->second.back());
+  store_.Restore(top, *it->second.back());
   it->second.pop_back();
   return true;
 }
@@ -29,24 +24,26 @@ std::size_t UndoHistory::Marks(host::ListHandle top) const {
 namespace {
 
 // The open drawing's top list (the host always has one open).
-host::ListHandle OpenTop() {
-  DrawingStore& store = DrawingStore::Get();
+host::ListHandle OpenTop(DrawingStore& store) {
   EntityList* l = store.List(0);
   return l ? l->drawing : 0;
 }
 
 class UndoPart final : public Part {
  public:
+  explicit UndoPart(Host& host) : history(host.store), host_(host) {}
   std::vector<HostCommand> Commands() override {
-    return {{"UNDO", "restore the open drawing to its last undo mark", [](const std::string&) { Undo(); }}};
+    return {{"UNDO", "restore the open drawing to its last undo mark", [this](const std::string&) { Undo(); }}};
   }
-  void Reset() override { UndoHistory::Get().Clear(); }
+  void Reset() override { history.Clear(); }
+
+  UndoHistory history;
 
  private:
-  static void Undo() {
-    Session& s = Session::Get();
-    UndoHistory& h = UndoHistory::Get();
-    const host::ListHandle top = OpenTop();
+  void Undo() {
+    Session& s = host_.session;
+    UndoHistory& h = history;
+    const host::ListHandle top = OpenTop(host_.store);
     if (!h.Undo(top)) {
       s.Notice("UNDO: the drawing has no undo mark");
       return;
@@ -55,11 +52,15 @@ class UndoPart final : public Part {
     s.transcript.Emit("undo", {{"marks", left}},
                       "(drawing restored to its last undo mark; " + std::to_string(left) + " left)");
   }
+
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewUndoPart(Host&) { return std::make_unique<UndoPart>(); }
+std::unique_ptr<Part> NewUndoPart(Host& host) { return std::make_unique<UndoPart>(host); }
+
+UndoHistory& UndoHistory::Get() { return Host::Get().part<UndoPart>().history; }
 }  // namespace standin
 
 using standin::Session;
@@ -71,7 +72,7 @@ std::uint32_t XP_HOSTCALL MarkUndoAdd() {
   Session& s = host.session;
   s.HostCall("MarkUndoAdd");
   standin::UndoHistory& h = standin::UndoHistory::Get();
-  const host::ListHandle top = standin::OpenTop();
+  const host::ListHandle top = standin::OpenTop(host.store);
   h.Mark(top);
   const std::size_t marks = h.Marks(top);
   s.transcript.Emit("undomark", {{"marks", marks}}, "(undo mark set)");

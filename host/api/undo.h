@@ -17,9 +17,13 @@
 
 namespace standin {
 
+// The undo marks of the host's drawings, kept by the undo part of the host root.
 class UndoHistory {
  public:
+  // The host root's (host/session/host_root.h).
   static UndoHistory& Get();
+
+  explicit UndoHistory(DrawingStore& store) : store_(store) {}
   void Mark(host::ListHandle top);
   // Restores the drawing to its last mark; false when it has none.
   bool Undo(host::ListHandle top);
@@ -27,6 +31,7 @@ class UndoHistory {
   void Clear() { marks_.clear(); }
 
  private:
+  DrawingStore& store_;
   std::map<host::ListHandle, std::vector<std::shared_ptr<DrawingStore::Snapshot>>> marks_;
 };
 
