@@ -78,41 +78,18 @@ std::string FileArgument(std::string text) {
   return text;
 }
 
-std::string& SaveAtEndPath() {
-  static std::string path;
-  return path;
-}
-
-std::set<std::pair<host::ListHandle, std::string>> gUnknownLayersShown;
-
-// --open reads its file at once, so that a file that is no drawing ends the run before anything
-// starts, and hands the records to the host once every option is known and the XP is loaded:
-// how records are held (--no-guard-pages, --guard-before) then does not depend on the options'
-// order, and the XP finds the address space as free as without a drawing.
-std::optional<DrawingImage>& OpenAtStart() {
-  static std::optional<DrawingImage> image;
-  return image;
-}
-std::string gOpenAtStartPath;
-
-// The drawing --generate asked for.
-std::optional<GeneratorOptions>& Generated() {
-  static std::optional<GeneratorOptions> requested;
-  return requested;
-}
-
 // --open, --save and the host commands on drawing files.
 class DrawingFilePart final : public Part {
  public:
-  explicit DrawingFilePart(Host& host) : host(host) {}
+  explicit DrawingFilePart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {{"--open", "FILE", "open the drawing FILE (a stand-in drawing file) before the script runs",
-             [](const std::string& path) { ReadAtOnce(path); }},
+             [this](const std::string& path) { ReadAtOnce(path); }},
             {"--save", "FILE", "write the open drawing to FILE when the script has ended",
-             [](const std::string& path) { SaveAtEndPath() = path; }},
+             [this](const std::string& path) { saveAtEnd_ = path; }},
             {"--generate", "SEED[:SIZE[:MIX]]",
              "open a drawing generated from SEED: SIZE top-level entities (200), MIX mixed or fuzz",
-             [](const std::string& argument) { AskGenerated(argument); }}};
+             [this](const std::string& argument) { AskGenerated(argument); }}};
   }
   std::vector<HostCommand> Commands() override {
     return {{"OPEN", "FILE: open the drawing FILE in place of the open one", [this](const std::string& a) { Open(a); }},
@@ -124,89 +101,100 @@ class DrawingFilePart final : public Part {
   // drawing of --open replaces one of --generate.
   void Start() override {
     Generate();
-    if (!OpenAtStart()) return;
-    DrawingStore& store = host.store;
-    const host::ListHandle top = InstallDrawing(store, std::move(*OpenAtStart()), gOpenAtStartPath, false);
-    OpenAtStart().reset();
+    if (!openAtStart_) return;
+    DrawingStore& store = host_.store;
+    const host::ListHandle top = InstallDrawing(store, std::move(*openAtStart_), openAtStartPath_, false);
+    openAtStart_.reset();
     const host::ListHandle previous = store.open();
     store.SetOpen(top);
     if (previous) store.Destroy(previous);
   }
-  void BeforeCommand(const std::string&) override { gUnknownLayersShown.clear(); }
+  void BeforeCommand(const std::string&) override { unknownLayersShown.clear(); }
   void Reset() override {
-    OpenAtStart().reset();
-    gOpenAtStartPath.clear();
-    SaveAtEndPath().clear();
-    Generated().reset();
-    gUnknownLayersShown.clear();
+    openAtStart_.reset();
+    openAtStartPath_.clear();
+    saveAtEnd_.clear();
+    generate_.reset();
+    unknownLayersShown.clear();
   }
   void End() override {
-    if (SaveAtEndPath().empty()) return;
+    if (saveAtEnd_.empty()) return;
     std::string why;
-    const bool ok = SaveFile(host, host.store.open(), SaveAtEndPath(), &why);
-    FileEvent(host, "--save", SaveAtEndPath(), 0, ok, why);
+    const bool ok = SaveFile(host_, host_.store.open(), saveAtEnd_, &why);
+    FileEvent(host_, "--save", saveAtEnd_, 0, ok, why);
     if (ok) return;
-    std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", SaveAtEndPath().c_str(), why.c_str());
+    std::fprintf(stderr, "fcw32: the drawing was not saved to %s: %s\n", saveAtEnd_.c_str(), why.c_str());
     ++HostFailures();
   }
 
- private:
-  Host& host;
+ // The layer names _GetLayerNr has said a drawing lacks, by drawing, in this command.
+  std::set<std::pair<host::ListHandle, std::string>> unknownLayersShown;
 
-  static void ReadAtOnce(const std::string& path) {
+ private:
+  Host& host_;
+  // --open reads its file at once, so that a file that is no drawing ends the run before
+  // anything starts, and hands the records to the host_ once every option is known and the XP is
+  // loaded: how records are held (--no-guard-pages, --guard-before) then does not depend on the
+  // options' order, and the XP finds the address space as free as without a drawing.
+  std::optional<DrawingImage> openAtStart_;
+  std::string openAtStartPath_;
+  std::optional<GeneratorOptions> generate_;  // the drawing --generate asked for
+  std::string saveAtEnd_;
+
+  void ReadAtOnce(const std::string& path) {
     std::string why;
-    OpenAtStart() = ReadDrawingFile(path, &why);
-    if (!OpenAtStart()) {
+    openAtStart_ = ReadDrawingFile(path, &why);
+    if (!openAtStart_) {
       std::fprintf(stderr, "fcw32: cannot open the drawing %s: %s\n", path.c_str(), why.c_str());
       std::exit(2);
     }
-    gOpenAtStartPath = path;
+    openAtStartPath_ = path;
   }
-  static void AskGenerated(const std::string& argument) {
+  void AskGenerated(const std::string& argument) {
     std::string why;
-    Generated() = ParseGeneratorArgument(argument, &why);
-    if (!Generated()) {
+    generate_ = ParseGeneratorArgument(argument, &why);
+    if (!generate_) {
       std::fprintf(stderr, "fcw32: --generate %s: %s\n", argument.c_str(), why.c_str());
       std::exit(2);
     }
   }
   void Generate() {
-    if (!Generated()) return;
-    DrawingStore& store = host.store;
+    if (!generate_) return;
+    DrawingStore& store = host_.store;
     GeneratedSummary summary;
     const host::ListHandle previous = store.open();
-    store.SetOpen(GenerateDrawing(store, *Generated(), &summary));
+    store.SetOpen(GenerateDrawing(store, *generate_, &summary));
     if (previous) store.Destroy(previous);
-    const nlohmann::json fields = SummaryJson(*Generated(), summary);
-    host.session.transcript.Emit("generated", fields,
-                                   "generated drawing " + GeneratorArgument(*Generated()) + ": " +
+    const nlohmann::json fields = SummaryJson(*generate_, summary);
+    host_.session.transcript.Emit("generated", fields,
+                                   "generated drawing " + GeneratorArgument(*generate_) + ": " +
                                        std::to_string(summary.records) + " records, depth " +
                                        std::to_string(summary.depth));
   }
   void Open(const std::string& argument) {
     const std::string path = FileArgument(argument);
     std::string why;
-    const bool ok = !path.empty() && OpenFile(host, path, &why);
-    FileEvent(host, "OPEN", path, ok ? host.store.open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
-    if (!ok) ++host.session.scriptErrors;
-    ReportGuardPages(host.session);
+    const bool ok = !path.empty() && OpenFile(host_, path, &why);
+    FileEvent(host_, "OPEN", path, ok ? host_.store.open() : 0, ok, path.empty() ? "OPEN needs a file name" : why);
+    if (!ok) ++host_.session.scriptErrors;
+    ReportGuardPages(host_.session);
   }
   void Save(const std::string& argument) {
-    DrawingStore& store = host.store;
+    DrawingStore& store = host_.store;
     Drawing* d = store.DrawingOf(0);
     const std::string path = FileArgument(argument).empty() ? d->path : FileArgument(argument);
     std::string why = "the open drawing has no file yet: SAVE needs a file name";
-    const bool ok = !path.empty() && SaveFile(host, store.open(), path, &why);
+    const bool ok = !path.empty() && SaveFile(host_, store.open(), path, &why);
     if (ok && d->path.empty()) d->path = path;
-    FileEvent(host, "SAVE", path, 0, ok, why);
-    if (!ok) ++host.session.scriptErrors;
+    FileEvent(host_, "SAVE", path, 0, ok, why);
+    if (!ok) ++host_.session.scriptErrors;
   }
   void Dump(const std::string&) {
-    DrawingStore& store = host.store;
-    store.List(0);  // the host always has a drawing open
+    DrawingStore& store = host_.store;
+    store.List(0);  // the host_ always has a drawing open
     const DrawingDocument document = EncodeDrawing(CaptureDrawing(store, store.open()));
     const std::string text = SerializeDrawing(document);
-    host.session.transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
+    host_.session.transcript.Emit("drawing", {{"document", nlohmann::json::parse(document.dump())}},
                                    SerializedToHostBytes(text.substr(0, text.size() - 1)));
   }
 };
@@ -313,7 +301,7 @@ std::int32_t XP_HOSTCALL _GetLayerNr(const char* layerName) {
     }
   s.HostResult(TraceSigned("result", number));
   if (!d || found) return number;
-  if (gUnknownLayersShown.insert({d->top, layerName}).second)
+  if (host.part<DrawingFilePart>().unknownLayersShown.insert({d->top, layerName}).second)
     s.Notice("_GetLayerNr: the drawing" + (d->path.empty() ? std::string() : " " + d->path) + " has no layer named \"" +
              layerName + "\"; the answer is -1");
   return kNoLayer;
