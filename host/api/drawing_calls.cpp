@@ -44,6 +44,9 @@ class DrawingListPart final : public Part {
     return {{"SETTINGS", "LAYER FILL: current layer and fill style numbers for new entities",
              [this](const std::string& a) { Settings(a); }}};
   }
+  // Once the drawings of the start (--open, --generate) have come in: the parts after this one
+  // bring in none.
+  void Start() override { ReportGuardPages(host_.session); }
   void Reset() override { current = CurrentSettings{}; }
 
   CurrentSettings current;

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/api/drawing_calls.h"
+#include "host/session/host_root.h"
 #include "host/session/loader.h"
 #include "host/session/out_of_memory.h"
-#include "host/session/host_root.h"
 #include "host/session/registry.h"
 #include "host/session/script.h"
 #include "host/session/session.h"
@@ -158,7 +157,6 @@ int RunScript(Host& host, const std::string& xp, std::FILE* script, bool interac
   HMODULE module = LoadXp(s, xp);
   if (!module) return 2;
   host.Start();
-  ReportGuardPages(s);
   while (std::optional<std::string> line = lines.NextCommand()) {
     if (IsQuit(*line)) break;
     RunLine(s, *line);

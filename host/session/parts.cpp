@@ -12,6 +12,8 @@ namespace standin {
 // - After a command, its text windows are shown (`window`) before the command checks say what
 //   it changed (`changes`), and those come before the batch checks say what it left behind.
 // - --after-load's locks are let go after every check of the command has looked at the files.
+// - How many records lie on guard pages is said once the start's drawings are in (--generate's
+//   and --open's part comes before the drawing lists' part).
 std::vector<std::unique_ptr<Part>> NewParts(Host& host) {
   std::vector<std::unique_ptr<Part>> parts;
   parts.push_back(NewFaultsPart(host));
