@@ -6,22 +6,25 @@
 
 namespace standin {
 
+namespace {
+
+// What every part adds of one kind, in the parts' order.
+template <typename T>
+std::vector<T> FromEveryPart(std::vector<T> (Part::*added)()) {
+  std::vector<T> all;
+  for (Part* p : Host::Get().parts())
+    for (T& t : (p->*added)()) all.push_back(std::move(t));
+  return all;
+}
+
+}  // namespace
+
 const std::vector<HostOption>& HostOptions() {
-  static const std::vector<HostOption> options = [] {
-    std::vector<HostOption> all;
-    for (Part* p : Host::Get().parts())
-      for (HostOption& o : p->Options()) all.push_back(std::move(o));
-    return all;
-  }();
+  static const std::vector<HostOption> options = FromEveryPart(&Part::Options);
   return options;
 }
 const std::vector<HostCommand>& HostCommands() {
-  static const std::vector<HostCommand> commands = [] {
-    std::vector<HostCommand> all;
-    for (Part* p : Host::Get().parts())
-      for (HostCommand& c : p->Commands()) all.push_back(std::move(c));
-    return all;
-  }();
+  static const std::vector<HostCommand> commands = FromEveryPart(&Part::Commands);
   return commands;
 }
 int& HostFailures() {
