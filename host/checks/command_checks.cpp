@@ -147,6 +147,13 @@ class CommandChecksPart final : public Part {
     host.store.onErase = [this](Record* r) { Erasing(r); };
     host.store.onAppend = [this](Record* r) { Appended(r); };
   }
+  ~CommandChecksPart() override {
+    host_.store.onExpose = nullptr;
+    host_.store.onErase = nullptr;
+    host_.store.onAppend = nullptr;
+  }
+  CommandChecksPart(const CommandChecksPart&) = delete;
+  CommandChecksPart& operator=(const CommandChecksPart&) = delete;
   std::vector<HostOption> Options() override {
     return {{"--no-byte-check", "", "do not compare the open drawing's bytes around each command",
              [this](const std::string&) { byteCheck_ = false; }}};

@@ -5,10 +5,13 @@
 namespace standin {
 
 // The order is the one the transcript's readers know, and some of it is what the parts rely on:
+// - The faults' part comes first: it installs its handlers as it is made, before anything can
+//   fault.
 // - At the start, the validator child's import redirections come first, so that they are the
 //   innermost of each chain: --after-load, set up later, sees a load that --fail-load failed as
 //   one that gave no drawing. (The batch checks redirect theirs at the first command, outermost.)
-// - The validator's folder tree is made and its notice said before the drawings are opened.
+// - The validator's folder tree is made and its notice said, and the main window made (or the
+//   lack of a display said), before the drawings are opened.
 // - After a command, its text windows are shown (`window`) before the command checks say what
 //   it changed (`changes`), and those come before the batch checks say what it left behind.
 // - --after-load's locks are let go after every check of the command has looked at the files.
