@@ -92,7 +92,8 @@ std::string Format(Session& s, const host::MessageArgs* args, const char* format
 }
 
 // The size of the buffer at `buffer` as far as the host can tell it, with what it is.
-std::optional<std::pair<std::size_t, std::string>> KnownRoom(Session& s, unsigned char* buffer) {
+std::optional<std::pair<std::size_t, std::string>> KnownRoom(Host& host, unsigned char* buffer) {
+  Session& s = host.session;
   if (!s.answerBuffers.empty()) {
     auto it = s.answerBuffers.upper_bound(buffer);
     if (it != s.answerBuffers.begin()) {
@@ -102,7 +103,7 @@ std::optional<std::pair<std::size_t, std::string>> KnownRoom(Session& s, unsigne
                               it->second.what + " (" + std::to_string(it->second.size) + " bytes)");
     }
   }
-  if (Record* r = DrawingStore::Get().Containing(buffer))
+  if (Record* r = host.store.Containing(buffer))
     return std::make_pair(static_cast<std::size_t>(r->data() + r->size() - buffer),
                           "an entity record of " + std::to_string(r->size()) + " bytes");
   if (const auto size = MallocBlockSize(buffer))
@@ -110,11 +111,12 @@ std::optional<std::pair<std::size_t, std::string>> KnownRoom(Session& s, unsigne
   return std::nullopt;
 }
 
-void WriteToBuffer(Session& s, unsigned char* buffer, const std::string& text) {
+void WriteToBuffer(Host& host, unsigned char* buffer, const std::string& text) {
+  Session& s = host.session;
   const std::size_t needed = text.size() + 1;
   std::size_t room = WritableRoom(buffer, needed);
   std::string what = "writable memory";
-  if (const auto known = KnownRoom(s, buffer); known && known->first <= room) {
+  if (const auto known = KnownRoom(host, buffer); known && known->first <= room) {
     room = known->first;
     what = known->second;
   }
@@ -167,7 +169,7 @@ extern "C" std::uint32_t XP_HOSTCALL _FormSt(const host::MessageArgs* args, std:
         s.Violation("formst-mode", "_FormSt with unknown mode " + std::to_string(modeOrBuffer));
         return 0;
       }
-      WriteToBuffer(s, reinterpret_cast<unsigned char*>(modeOrBuffer), text);
+      WriteToBuffer(host, reinterpret_cast<unsigned char*>(modeOrBuffer), text);
       return 1;
   }
 }

@@ -12,6 +12,7 @@
 #include "host/checks/batch_checks.h"
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/session/wine_files.h"
@@ -316,6 +317,7 @@ std::optional<TreeRequest> ParseTreeArgument(const std::string& v, std::string* 
 
 class RunTreePart final : public Part {
  public:
+  explicit RunTreePart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {
         HostOption{"--generate-tree", "SEED[:MIX]:DIR",
@@ -336,20 +338,23 @@ class RunTreePart final : public Part {
     const TreeRequest& r = *RequestedTree();
     Tree& tree = SessionTree();
     tree.Make(FullPath(r.folder), r.seed, r.mix, true);
-    Session::Get().Notice("generated folder tree " + tree.root + " from seed " + std::to_string(r.seed) +
-                          ": give a batch " + tree.batch +
-                          (tree.loop ? "; it holds links back into itself and one out of it"
-                                     : "; its links could not all be made"));
+    host_.session.Notice("generated folder tree " + tree.root + " from seed " + std::to_string(r.seed) +
+                         ": give a batch " + tree.batch +
+                         (tree.loop ? "; it holds links back into itself and one out of it"
+                                    : "; its links could not all be made"));
   }
   // The drawing held open without sharing is let go when the session ends.
   void End() override { SessionTree().Release(); }
   void Reset() override { RequestedTree().reset(); }
+
+ private:
+  Host& host_;
 };
 
 }  // namespace
 
 }  // namespace validation
 
-std::unique_ptr<Part> NewRunTreePart(Host&) { return std::make_unique<validation::RunTreePart>(); }
+std::unique_ptr<Part> NewRunTreePart(Host& host) { return std::make_unique<validation::RunTreePart>(host); }
 
 }  // namespace standin
