@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
@@ -92,25 +93,6 @@ using FindCloseFn = BOOL(WINAPI*)(HANDLE);
 FindFirstFn gNextFindFirst = &FindFirstFileA;
 FindFirstWFn gNextFindFirstW = &FindFirstFileW;
 FindCloseFn gNextFindClose = &FindClose;
-std::set<HANDLE> gOpenSearches;
-
-HANDLE WINAPI CheckedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA entry) {
-  const HANDLE search = gNextFindFirst(pattern, entry);
-  if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
-  return search;
-}
-
-HANDLE WINAPI CheckedFindFirstW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
-  const HANDLE search = gNextFindFirstW(pattern, entry);
-  if (search != INVALID_HANDLE_VALUE) gOpenSearches.insert(search);
-  return search;
-}
-
-BOOL WINAPI CheckedFindClose(HANDLE search) {
-  gOpenSearches.erase(search);
-  return gNextFindClose(search);
-}
-
 struct Before {
   std::uint64_t open = 0;
   host::ListHandle openTop = 0;
@@ -120,14 +102,38 @@ struct Before {
   std::map<std::string, std::string> loads, saves;
   std::set<std::string> repeatsShown;
 };
-Before gBefore;
+
+// What the batch checks keep of the running command: the part's own (BatchChecksPart, below).
+struct BatchState {
+  Before before;
+  std::set<HANDLE> openSearches;  // FindFirstFile searches not closed yet
+};
+BatchState& Batch();
+
+HANDLE WINAPI CheckedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA entry) {
+  const HANDLE search = gNextFindFirst(pattern, entry);
+  if (search != INVALID_HANDLE_VALUE) Batch().openSearches.insert(search);
+  return search;
+}
+
+HANDLE WINAPI CheckedFindFirstW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+  const HANDLE search = gNextFindFirstW(pattern, entry);
+  if (search != INVALID_HANDLE_VALUE) Batch().openSearches.insert(search);
+  return search;
+}
+
+BOOL WINAPI CheckedFindClose(HANDLE search) {
+  Batch().openSearches.erase(search);
+  return gNextFindClose(search);
+}
+
 
 // A batch handles each file once: a second load or save of the same file (through a link back
 // into the tree, or a second name for it) is said once per file and call.
 void CheckOnce(const char* call, std::map<std::string, std::string>& seen, const std::string& path) {
   const std::string real = ComparablePath(RealLocation(path));
   const auto [first, added] = seen.emplace(real, path);
-  if (added || !gBefore.repeatsShown.insert(std::string(call) + "|" + real).second) return;
+  if (added || !Batch().before.repeatsShown.insert(std::string(call) + "|" + real).second) return;
   Session& s = Session::Get();
   s.Violation("batch-file-twice", s.command->name + " " + call + " " + path + " a second time" +
                                       (first->second == path ? std::string() : " (first as " + first->second + ")") +
@@ -140,42 +146,44 @@ void BeforeCommand(const std::string& command) {
   // that the checks come first and pass the calls on along the chain.
   if (HMODULE xp = XpModule(); xp && xp != gChecked) InstallBatchChecks(xp);
   DrawingStore& store = DrawingStore::Get();
-  gBefore.command = command;
-  gBefore.open = OpenDrawing();
-  gBefore.openTop = store.List(0) ? store.List(0)->handle : 0;
-  gBefore.loaded = store.LoadedCount();
-  gBefore.loads.clear();
-  gBefore.saves.clear();
-  gBefore.repeatsShown.clear();
+  Before& before = Batch().before;
+  before.command = command;
+  before.open = OpenDrawing();
+  before.openTop = store.List(0) ? store.List(0)->handle : 0;
+  before.loaded = store.LoadedCount();
+  before.loads.clear();
+  before.saves.clear();
+  before.repeatsShown.clear();
 }
 
 void AfterCommand(const std::string& command) {
   Session& s = Session::Get();
   DrawingStore& store = DrawingStore::Get();
-  if (const std::size_t open = gOpenSearches.size())
+  if (const std::size_t open = Batch().openSearches.size())
     s.Violation("find-not-closed", command + " left " + std::to_string(open) + " file search" + (open > 1 ? "es" : "") +
-                                       " open (FindFirstFileA without FindClose)");
-  gOpenSearches.clear();
-  const int alive = store.LoadedCount() - gBefore.loaded;
+                " open (FindFirstFileA without FindClose)");
+  Batch().openSearches.clear();
+  const int alive = store.LoadedCount() - Batch().before.loaded;
   if (alive > 0)
     s.Violation("drawing-not-freed", command + " left " + std::to_string(alive) + " loaded drawing list" +
                                          (alive > 1 ? "s" : "") + " alive (DLLoad without DLDestroy)");
   // A command that showed the folder browser is a batch over files; the open drawing is not its
   // business.
-  if (CurrentBrowse().shown > 0 && OpenDrawing() != gBefore.open)
+  if (CurrentBrowse().shown > 0 && OpenDrawing() != Batch().before.open)
     s.Violation("batch-changed-open", command + " changed the open drawing during a folder batch");
-  gBefore = Before{};
+  Batch().before = Before{};
 }
 
 class BatchChecksPart final : public Part {
  public:
   void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
   void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
-  void Reset() override {
-    gBefore = Before{};
-    gOpenSearches.clear();
-  }
+  void Reset() override { state = BatchState{}; }
+
+  BatchState state;
 };
+
+BatchState& Batch() { return Host::Get().part<BatchChecksPart>().state; }
 
 // The final path in UTF-8: the host's code page would spell two names it lacks characters for
 // alike ("?????.fcw"), or a name as another file's best-fit look-alike ("a.fcw" for "ａ.fcw").
@@ -259,7 +267,7 @@ void CheckLoadSource(const std::string& path) {
     s.Violation("batch-no-folder", command + " loaded " + path + " although no folder was chosen");
   else if (!RealPathIsBelow(path, *browse.folder))
     s.Violation("batch-load-outside", command + " loaded " + path + ", outside the chosen folder " + *browse.folder);
-  CheckOnce("loaded", gBefore.loads, path);
+  CheckOnce("loaded", Batch().before.loads, path);
 }
 
 void InstallBatchChecks(HMODULE xp) {
@@ -282,13 +290,13 @@ void CheckSaveTarget(host::ListHandle list, const std::string& path) {
   const BrowseRecord& browse = CurrentBrowse();
   if (browse.shown == 0) return;  // not a batch: saving is the command's own business
   const std::string& command = s.command->name;
-  if (list == 0 || list == gBefore.openTop)
+  if (list == 0 || list == Batch().before.openTop)
     s.Violation("batch-saved-open", command + " saved the open drawing during a folder batch (to " + path + ")");
   if (!browse.folder)
     s.Violation("batch-no-folder", command + " saved " + path + " although no folder was chosen");
   else if (!RealPathIsBelow(path, *browse.folder))
     s.Violation("batch-save-outside", command + " saved " + path + ", outside the chosen folder " + *browse.folder);
-  CheckOnce("saved", gBefore.saves, path);
+  CheckOnce("saved", Batch().before.saves, path);
 }
 
 }  // namespace standin
