@@ -8,7 +8,6 @@
 
 #include "host/session/host_root.h"
 #include "host/session/loader.h"
-#include "host/session/parts.h"
 
 namespace standin {
 
