@@ -40,10 +40,10 @@ const OptionGroup kOptionGroups[] = {
     {"running", {"--json", "--callback-inside", "--data", "--current-folder", "--no-window", "--real-browser", "--trace"}},
     {"drawings", {"--open", "--save", "--generate", "--generate-tree", "--no-guard-pages"}},
     {"checks", {"--no-byte-check", "--guard-before", "--fail-load", "--fail-save", "--after-load", "--long-full-names",
-                "--answer-plan", "--browse-folder"}},
+                "--answer-plan", "--browse-folder", "--writes-inside"}},
     {"validator (with --validate)",
      {"--validate", "--seed", "--iterations", "--repeat", "--timeout", "--size", "--only", "--run", "--jobs", "--report",
-      "--allowed-changes", "--work", "--keep-work"}},
+      "--junit", "--allowed-changes", "--strict", "--work", "--keep-work"}},
 };
 // Used between the validator and the copies of the host it starts.
 const char* const kInternalOptions[] = {"--validator-child"};
@@ -98,8 +98,8 @@ void Help() {
           "5 the host itself ran out of memory, 6 abort() was called (an uncaught C++ exception too)\n"
           "exit status of --validate: 0 nothing found, 1 a violation, crash or timeout, 2 refused before\n"
           "any run (a usage error, an option --validate ignores, an --only or --allowed-changes name\n"
-          "that is no command of the XP, a malformed --allowed-changes file, a --report file that\n"
-          "cannot be written, an XP that cannot be loaded) or a report that could not be written\n";
+          "that is no command of the XP, a malformed --allowed-changes file, a --report or --junit file\n"
+          "that cannot be written, an XP that cannot be loaded) or a report that could not be written\n";
   std::fputs(text.c_str(), stdout);
 }
 

@@ -36,6 +36,7 @@ std::vector<std::unique_ptr<Part>> NewParts(Host& host) {
   parts.push_back(NewDialogPart(host));
   parts.push_back(NewCommandChecksPart(host));
   parts.push_back(NewBatchChecksPart(host));
+  parts.push_back(NewWriteChecksPart(host));
   parts.push_back(NewAfterLoadPart(host));
   parts.push_back(NewScriptPart(host));
   return parts;

@@ -31,6 +31,7 @@ std::unique_ptr<Part> NewDrawingListPart(Host& host);
 std::unique_ptr<Part> NewDialogPart(Host& host);
 std::unique_ptr<Part> NewCommandChecksPart(Host& host);
 std::unique_ptr<Part> NewBatchChecksPart(Host& host);
+std::unique_ptr<Part> NewWriteChecksPart(Host& host);
 std::unique_ptr<Part> NewAfterLoadPart(Host& host);
 std::unique_ptr<Part> NewScriptPart(Host& host);
 

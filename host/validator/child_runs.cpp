@@ -42,6 +42,8 @@ std::string ChildCommandLine(const std::string& xp, const RunPlan& job, const Tr
   if (job.longNames) line += " --long-full-names";
   if (job.guardBefore) line += " --guard-before";
   if (!job.afterLoad.empty()) line += " --after-load " + job.afterLoad;
+  // Strict: what the XP writes anywhere but its run's tree is seen as it writes it.
+  if (Config().strict) line += " --writes-inside " + Quote(tree.root);
   // Appended piece by piece: GCC 12 takes `" " + a string` here for an overlapping copy
   // (-Wrestrict, a false positive).
   line += ' ';
@@ -89,7 +91,7 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
-    r.crashes.push_back("the validator could not make a pipe");
+    r.crashes.push_back({"child-start-failed", "the validator could not make a pipe"});
     return false;
   }
   // Standard error apart, in the run's folder: what the C++ runtime says of an exception that
@@ -103,22 +105,24 @@ bool RunChild(const Tree& tree, RunResult& r, std::string& output) {
   if (errorFile != INVALID_HANDLE_VALUE) CloseHandle(errorFile);
   if (!started) {
     CloseHandle(readEnd);
-    r.crashes.push_back("the validator could not start " + r.commandLine + " (error " + std::to_string(GetLastError()) + ")");
+    r.crashes.push_back({"child-start-failed", "the validator could not start " + r.commandLine + " (error " + std::to_string(GetLastError()) + ")"});
     return false;
   }
   CloseHandle(pi.hThread);
+  const ULONGLONG startedAt = GetTickCount64();
   if (!CollectChildOutput(pi.hProcess, readEnd, static_cast<DWORD>(r.limitMs), output)) {
     r.timedOut = true;
     TerminateProcess(pi.hProcess, 0xDEAD);
     CollectChildOutput(pi.hProcess, readEnd, kEndWaitMs, output);
   }
   CloseHandle(readEnd);
+  r.seconds = static_cast<double>(GetTickCount64() - startedAt) / 1000.0;
   // The run is judged, and its folder removed, only once the child is gone.
   DWORD code = STILL_ACTIVE;
   const bool ended = WaitForSingleObject(pi.hProcess, kEndWaitMs) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   r.exitCode = static_cast<int>(code);
-  if (!ended) r.crashes.push_back("the child did not end within " + std::to_string(kEndWaitMs) + " ms of being ended");
+  if (!ended) r.crashes.push_back({"child-not-ended", "the child did not end within " + std::to_string(kEndWaitMs) + " ms of being ended"});
   {
     // Read through the C runtime, whose files are inheritable: not while a child starts.
     std::lock_guard<std::mutex> lock(gTreeMutex);
@@ -174,8 +178,10 @@ std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& r) {
 // it names may change nothing else.
 void JudgeChanges(const RunPlan& job, RunResult& r) {
   const nlohmann::json& allowedAll = Config().allowed;
-  if (!allowedAll.is_object() || !allowedAll.contains(job.command)) return;
-  const nlohmann::json& allowed = allowedAll[job.command];
+  const bool named = allowedAll.is_object() && allowedAll.contains(job.command);
+  // Strict: a command the list does not name may change nothing, as with an empty entry.
+  if (!named && !Config().strict) return;
+  const nlohmann::json allowed = named ? allowedAll[job.command] : nlohmann::json::object();
   Ranges bitmapSizes;
   for (const nlohmann::json& e : r.events)
     if (Text(e, "event") == "generated" && e.contains("fillStyles")) bitmapSizes = BitmapSizeRanges(e["fillStyles"]);
@@ -192,19 +198,19 @@ void JudgeChanges(const RunPlan& job, RunResult& r) {
         }
         for (const auto& range : RangesOf(ranges))
           if (!Inside(range, may))
-            r.violations.push_back(job.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write");
+            r.violations.push_back({"bytes-changed", job.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write"});
       }
-    auto counted = [&](const char* field, const char* verb) {
+    auto counted = [&](const char* field, const char* verb, const char* rule) {
       if (!e.contains(field) || allowed.value(field == std::string("erased") ? "erase" : "append", false)) return;
       for (const auto& [kind, n] : e[field].items())
-        r.violations.push_back(job.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not");
+        r.violations.push_back({rule, job.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not"});
     };
-    counted("erased", "erased");
-    counted("appended", "appended");
+    counted("erased", "erased", "erase-not-allowed");
+    counted("appended", "appended", "append-not-allowed");
     const std::string fill = allowed.value("fillTable", "none");
     for (const auto& range : RangesOf(e.value("fillTable", nlohmann::json::array()))) {
       if (fill == "any" || (fill == "bitmap sizes" && Inside(range, bitmapSizes))) continue;
-      r.violations.push_back(job.command + " changed bytes " + RangeText(range) + " of the fill style table, which it may not write");
+      r.violations.push_back({"fill-table-changed", job.command + " changed bytes " + RangeText(range) + " of the fill style table, which it may not write"});
     }
   }
 }
@@ -224,10 +230,21 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
   auto loadCheck = [](const std::string& what) {
     return what.rfind("unload did not withdraw", 0) == 0 || what.rfind("the record is still registered", 0) == 0;
   };
+  bool violationLast = false;  // the event before this one was a violation of the run
   for (const nlohmann::json& e : r.events) {
     const std::string event = Text(e, "event");
     if (event == "command") started = true;
-    if (event == "violation" && started && !loadCheck(Text(e, "what"))) r.violations.push_back(Text(e, "what"));
+    // A fault is reported as a violation (where the XP read or wrote) and then as the crash that
+    // ends the run: the two are one finding's cause and effect.
+    if (event == "crash") {
+      r.crashCause = violationLast ? static_cast<int>(r.violations.size()) - 1 : -1;
+      if (r.crashRule.empty()) r.crashRule = Text(e, "rule");
+    }
+    violationLast = false;
+    if (event == "violation" && started && !loadCheck(Text(e, "what"))) {
+      r.violations.push_back({Text(e, "rule"), Text(e, "what")});
+      violationLast = true;
+    }
     if (event == "summary") r.complete = true;
     if (event == "prompt") ++r.prompts;
     if (event == "browse") ++r.browses;
@@ -256,9 +273,9 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
   for (const Failed& f : unsaid)
     if (errors.find(f.path.substr(f.path.find_last_of('\\') + 1)) == std::string::npos) notNamed.push_back(&f);
   if (unsaid.size() - notNamed.size() < std::min<std::size_t>(unsaid.size(), 5) && !notNamed.empty())
-    r.violations.push_back(job.command + " named in no error the file of its failed " + notNamed.front()->call + " " +
-                           notNamed.front()->path + " (" + notNamed.front()->why + ")" +
-                           (notNamed.size() > 1 ? " and " + std::to_string(notNamed.size() - 1) + " more" : ""));
+    r.violations.push_back({"failure-unnamed", job.command + " named in no error the file of its failed " + notNamed.front()->call +
+                                                   " " + notNamed.front()->path + " (" + notNamed.front()->why + ")" +
+                                                   (notNamed.size() > 1 ? " and " + std::to_string(notNamed.size() - 1) + " more" : "")});
   return cmdends;
 }
 
@@ -309,14 +326,17 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
     const std::string thrown = UncaughtException(r.errorOutput);
     if (!thrown.empty()) what += "; an uncaught C++ exception, " + thrown;
     if (!r.complete) what += ", its transcript is incomplete";
-    r.crashes.push_back(what);
+    // An exception that nothing caught ends in abort(): what the XP did wrong is the exception.
+    const std::string rule = !thrown.empty() ? "exception-escaped" : !r.crashRule.empty() ? r.crashRule : "run-crashed";
+    r.crashes.push_back({rule, what, r.crashCause});
   }
   ++r.checks;  // the host's contract checks
+  if (job.slot0) return true;  // no command: its CmdEnd is the host's violation
   ++r.checks;  // exactly one CmdEnd
   if (r.crashes.empty() && cmdends != 1) {
     const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
-                                      [](const std::string& v) { return v.find("CmdEnd") != std::string::npos; });
-    if (!reported) r.violations.push_back(job.command + " called CmdEnd " + std::to_string(cmdends) + " times");
+                                      [](const Found& v) { return v.what.find("CmdEnd") != std::string::npos; });
+    if (!reported) r.violations.push_back({"cmdend-count", job.command + " called CmdEnd " + std::to_string(cmdends) + " times"});
   }
   return true;
 }
@@ -359,19 +379,22 @@ void JudgeFolderTree(const RunPlan& job, const Tree& tree, std::set<std::string>
   for (const auto& [path, bytes] : before) {
     auto it = after.find(path);
     if (it == after.end()) {
-      r.violations.push_back(job.command + " lost the file " + path);
+      r.violations.push_back({"file-lost", job.command + " lost the file " + path});
       continue;
     }
     if (replaced.count(ComparablePath(path))) {
       ++r.checks;  // another program's drawing is not saved over
       if (saved.count(ComparablePath(path)))
-        r.violations.push_back(job.command + " saved " + path +
-                               " over the drawing another program put there after the command had loaded it");
+        r.violations.push_back({"saved-over-replaced", job.command + " saved " + path +
+                                                           " over the drawing another program put there after the command had loaded it"});
       continue;
     }
     if (it->second == bytes) continue;
     if (!savedHere(path)) {
-      r.violations.push_back(job.command + " changed " + path + (Below(path, batch) ? " without saving it as a drawing" : ", outside the folder it was given"));
+      if (Below(path, batch))
+        r.violations.push_back({"file-changed", job.command + " changed " + path + " without saving it as a drawing"});
+      else
+        r.violations.push_back({"file-outside-folder", job.command + " changed " + path + ", outside the folder it was given"});
       continue;
     }
     ++r.checks;  // a saved drawing loads back
@@ -381,13 +404,14 @@ void JudgeFolderTree(const RunPlan& job, const Tree& tree, std::set<std::string>
     // A path past what the file functions take is judged by the bytes the walk read.
     const bool loads = at.size() < MAX_PATH ? ReadDrawingFile(at, &why).has_value()
                                             : it->second.rfind('\x01', 0) != 0 && ParseDrawing(it->second, &why).has_value();
-    if (!loads) r.violations.push_back(job.command + " saved " + path + ", which no longer loads: " + why);
+    if (!loads) r.violations.push_back({"saved-not-loadable", job.command + " saved " + path + ", which no longer loads: " + why});
   }
   // The child's standard error is the validator's file.
   after.erase(RealLocation(ErrorFile(tree)));
   for (const auto& [path, bytes] : after)
     if (!before.count(path) && !savedHere(path))
-      r.violations.push_back(job.command + " created " + path + (Below(path, batch) ? "" : ", outside the folder it was given"));
+      r.violations.push_back(Below(path, batch) ? Found{"file-created", job.command + " created " + path}
+                                                : Found{"file-outside-folder", job.command + " created " + path + ", outside the folder it was given"});
 }
 
 // The validator's own checks of one finished run; the host's are the violations it reported.
@@ -413,7 +437,7 @@ void CheckDataFolder(const RunPlan& job, RunResult& r) {
   }
   ++r.checks;
   if (now != gDataBefore) {
-    r.violations.push_back(job.command + " changed the host data folder " + DataFolder());
+    r.violations.push_back({"data-folder-changed", job.command + " changed the host data folder " + DataFolder()});
     gDataBefore = now;  // reported once
   }
 }
@@ -542,8 +566,8 @@ RunResult Run(const std::string& xp, const std::string& work, const RunPlan& job
     if (attempt == 0) {
       first = std::move(r);
     } else if (r.Signature() != first.Signature()) {
-      first.violations.push_back("the same run gave another outcome when repeated (run " + std::to_string(attempt + 1) +
-                                 " of " + std::to_string(c.repeat) + ")");
+      first.violations.push_back({"repeat-differs", "the same run gave another outcome when repeated (run " +
+                                                        std::to_string(attempt + 1) + " of " + std::to_string(c.repeat) + ")"});
     }
   }
   return first;

@@ -29,12 +29,21 @@ struct RunPlan {
   int iteration = -1;  // the fuzz round, or -1
   DataSet data = {};   // varied: the child's data folder is a copy of the host's with this set
   std::string id = {};  // the run's id among its command's runs (--run), from `input`
+  bool slot0 = false;   // runs the XP's unnamed slot 0 (the host's INFO), which is no command
+  int order = 0;        // where the run stands among the validation's runs, for the report's order
 };
 
 // The id of a run whose input is `input`: its words up to the first detail, in lower case,
 // joined by "-" ("prompt 2 answered nan" -> "prompt-2-answered-nan", "fuzz round 1 (...)" ->
 // "fuzz-round-1").
 std::string RunId(const std::string& input);
+
+// One finding of a run: the rule it breaks (an id of host/checks/rules.h) and what happened.
+struct Found {
+  std::string rule;
+  std::string what;
+  int cause = -1;  // a crash: the index, among the run's violations, of the one that caused it
+};
 
 struct RunResult {
   int exitCode = -1;
@@ -45,8 +54,8 @@ struct RunResult {
   std::string rawOutput;
   std::string output;       // all the child printed, its transcript
   std::string errorOutput;  // its standard error
-  std::vector<std::string> violations;
-  std::vector<std::string> crashes;
+  std::vector<Found> violations;
+  std::vector<Found> crashes;
   int checks = 0;
   int prompts = 0;
   int browses = 0;
@@ -56,9 +65,13 @@ struct RunResult {
   std::string commandLine;
   std::string folder;
   std::vector<std::string> notes;
+  double seconds = 0;  // how long the child ran
+  int crashCause = -1;    // the violation (index) the child reported right before its crash event
+  std::string crashRule;  // the crash event's rule
 
   std::string Signature() const {
-    std::vector<std::string> v = violations;
+    std::vector<std::string> v;
+    for (const Found& f : violations) v.push_back(f.what);
     std::sort(v.begin(), v.end());
     std::string s = std::to_string(exitCode) + (timedOut ? "T" : "") + (complete ? "C" : "");
     for (const std::string& x : v) s += "|" + x;

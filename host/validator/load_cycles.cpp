@@ -23,29 +23,29 @@ bool InImage(HMODULE module, const void* address) {
 
 // The registration record and command table of one load, the first load's being the measure.
 void CheckRegistration(HMODULE module, const host::PluginRegistration* r, int cycle, LoadResult& result) {
-  auto bad = [&](const std::string& what) {
-    result.violations.push_back("cycle " + std::to_string(cycle) + ": " + what);
+  auto bad = [&](const char* rule, const std::string& what) {
+    result.violations.push_back({rule, "cycle " + std::to_string(cycle) + ": " + what});
     std::printf("  load: violation: cycle %d: %s\n", cycle, BytesToUtf8(what).c_str());
   };
-  if (!InImage(module, r)) bad("the registration record does not lie in the XP's own storage");
+  if (!InImage(module, r)) bad("registration-outside-xp", "the registration record does not lie in the XP's own storage");
   const std::vector<std::string> names = Session::Get().CommandNames();
   std::set<std::string> unique;
   for (const std::string& n : names) {
     if (n.empty()) continue;
-    if (!unique.insert(n).second) bad("the command name " + n + " is registered twice");
-    if (Upper(n) != n) bad("the command name " + n + " is not in capitals; what users type is matched in capitals");
-    if (n.find_first_of(" \t") != std::string::npos) bad("the command name \"" + n + "\" holds a blank");
+    if (!unique.insert(n).second) bad("command-name-twice", "the command name " + n + " is registered twice");
+    if (Upper(n) != n) bad("command-name-case", "the command name " + n + " is not in capitals; what users type is matched in capitals");
+    if (n.find_first_of(" \t") != std::string::npos) bad("command-name-blank", "the command name \"" + n + "\" holds a blank");
   }
-  if (names.empty()) bad("the command table names no command");
+  if (names.empty()) bad("command-table-empty", "the command table names no command");
   if (r->handlers.get())
     for (std::size_t i = 0; i <= names.size() && i < host::kHandlerSlots; ++i) {
       const void* h = reinterpret_cast<const void*>(r->handlers.get()[i]);
-      if (h && !InImage(module, h)) bad("handler slot " + std::to_string(i) + " points outside the XP");
+      if (h && !InImage(module, h)) bad("handler-outside-xp", "handler slot " + std::to_string(i) + " points outside the XP");
     }
   if (cycle == 1)
     result.names = names;
   else if (names != result.names)
-    bad("the command table differs from the one of the first load");
+    bad("command-table-changed", "the command table differs from the one of the first load");
 }
 
 }  // namespace
@@ -53,12 +53,12 @@ void CheckRegistration(HMODULE module, const host::PluginRegistration* r, int cy
 LoadResult LoadCycles(const std::string& xp) {
   LoadResult result;
   Session& s = Session::Get();
-  std::vector<std::string> seen;
+  std::vector<Found> seen;
   int current = 0;
   s.transcript.sink = [&](const nlohmann::json& e) {
     // Printed at once: a load that faults ends this process before anything else is printed.
     if (e.value("event", "") == "violation") {
-      seen.push_back(e.value("what", ""));
+      seen.push_back({e.value("rule", ""), e.value("what", "")});
       std::printf("  load: violation: cycle %d: %s\n", current, e.value("what", "").c_str());
       std::fflush(stdout);
     }
@@ -72,18 +72,19 @@ LoadResult LoadCycles(const std::string& xp) {
     seen.clear();
     HMODULE module = LoadXp(s, xp);
     if (!module) {
-      result.violations.push_back("cycle " + std::to_string(cycle) + ": the XP cannot be loaded");
+      result.violations.push_back({"load-failed", "cycle " + std::to_string(cycle) + ": the XP cannot be loaded"});
       break;
     }
     result.loaded = true;
     ++result.checks;  // imports
     if (cycle == 1) {
       result.imports = HostImports(module);
-      for (const std::string& v : seen)
-        if (v.find("imports") != std::string::npos) result.importViolations.push_back(v);
+      for (const Found& v : seen)
+        if (v.what.find("imports") != std::string::npos) result.importViolations.push_back(v);
     }
-    for (const std::string& v : seen)
-      if (v.find("imports") == std::string::npos) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
+    for (const Found& v : seen)
+      if (v.what.find("imports") == std::string::npos)
+        result.violations.push_back({v.rule, "cycle " + std::to_string(cycle) + ": " + v.what});
     ++result.checks;  // registration record
     ++result.checks;  // command table
     const host::PluginRegistration* r = s.registered;
@@ -91,7 +92,7 @@ LoadResult LoadCycles(const std::string& xp) {
     seen.clear();
     ++result.checks;  // the unload withdraws the registered record
     UnloadXp(s, module);
-    for (const std::string& v : seen) result.violations.push_back("cycle " + std::to_string(cycle) + ": " + v);
+    for (const Found& v : seen) result.violations.push_back({v.rule, "cycle " + std::to_string(cycle) + ": " + v.what});
   }
   s.transcript.sink = nullptr;
   s.registered = nullptr;

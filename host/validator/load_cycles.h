@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/validator/child_runs.h"
+
 namespace standin {
 namespace validation {
 
@@ -14,8 +16,8 @@ struct LoadResult {
   bool loaded = false;
   std::vector<std::string> names;
   std::vector<std::string> imports;
-  std::vector<std::string> violations;
-  std::vector<std::string> importViolations;
+  std::vector<Found> violations;
+  std::vector<Found> importViolations;
   int checks = 0;
 };
 

@@ -46,6 +46,7 @@ std::string InputOptions() {
   if (c.timeoutGiven) o += " --timeout " + std::to_string(c.timeoutMs);
   o += " --data " + Quote(FullPath(DataFolder()));
   if (!c.allowedPath.empty()) o += " --allowed-changes " + Quote(c.allowedPath);
+  if (c.strict) o += " --strict";
   return o;
 }
 
@@ -135,6 +136,15 @@ class ValidatorPart final : public Part {
                    [](const std::string& v) { Config().repeat = Positive("--repeat", v, 1); }},
         HostOption{"--report", "FILE", "(--validate) write the JSON report to FILE",
                    [](const std::string& v) { Config().report = v; }},
+        HostOption{"--junit", "FILE", "(--validate) write a JUnit XML report to FILE: a test suite a command, a case a run",
+                   [](const std::string& v) { Config().junit = v; }},
+        HostOption{"--strict", "",
+                   "(--validate) strict mode: a command the --allowed-changes file does not name (or every command, "
+                   "without one) may change nothing in the open drawing; the XP's unnamed slot 0 runs once (INFO) and "
+                   "is held to the contract checks; a file the XP writes outside its run's folder tree is a finding. "
+                   "Off by default, so that a validation checks what it always did and an XP that passed goes on "
+                   "passing; CI of a new XP should use it",
+                   [](const std::string&) { Config().strict = true; }},
         HostOption{"--timeout", "MS", "(--validate) time limit of one command run (30000)",
                    [](const std::string& v) {
                      Config().timeoutMs = Positive("--timeout", v, 100);

@@ -22,6 +22,8 @@ struct Settings {
   int repeat = 1;
   int iterations = 2;
   std::string report;
+  std::string junit;  // --junit: the JUnit XML report
+  bool strict = false;  // --strict
   int timeoutMs = 30000;
   std::size_t size = 120;
   std::set<std::string> only;

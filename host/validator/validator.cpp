@@ -127,6 +127,9 @@ void EndWorkFolder(const std::string& work) {
 
 bool Chosen(const RunPlan& job) { return Config().runs.empty() || Config().runs.count(job.id); }
 
+// The run of the XP's unnamed slot 0 (--strict), by the id --run knows it by.
+constexpr char kSlot0Id[] = "info";
+
 // A number from the seed and a command's name: the fuzz answers of a command are the same
 // whichever other commands are chosen with it.
 std::uint32_t CommandSalt(std::uint32_t seed, const std::string& name) {
@@ -140,7 +143,10 @@ std::uint32_t CommandSalt(std::uint32_t seed, const std::string& name) {
 bool ChooseRuns(std::vector<RunPlan>& plans) {
   std::map<std::string, std::map<std::string, int>> used;
   std::set<std::string> ids{"good-answers"};
+  if (Config().strict) ids.insert(kSlot0Id);
+  int order = 0;
   for (RunPlan& job : plans) {
+    job.order = ++order;
     const std::string base = RunId(job.input);
     const int n = ++used[job.command][base];
     job.id = n == 1 ? base : base + "-" + std::to_string(n);
@@ -279,20 +285,22 @@ bool StartRefused() {
                          "--report FILE writes them as JSON\n");
     return true;
   }
-  const std::string& report = Config().report;
-  if (report.empty()) return false;
   // Opened as the end will write it, but kept as it is: a report that is already there stays
   // until this validation replaces it, and one made here goes again.
-  const HANDLE h = CreateFileA(report.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "fcw32: --report %s cannot be written (error %lu)\n", report.c_str(), GetLastError());
-    return true;
-  }
-  const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
-  CloseHandle(h);
-  if (made) DeleteFileA(report.c_str());
-  return false;
+  auto unwritable = [](const char* option, const std::string& report) {
+    if (report.empty()) return false;
+    const HANDLE h = CreateFileA(report.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      std::fprintf(stderr, "fcw32: %s %s cannot be written (error %lu)\n", option, report.c_str(), GetLastError());
+      return true;
+    }
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+    CloseHandle(h);
+    if (made) DeleteFileA(report.c_str());
+    return false;
+  };
+  return unwritable("--report", Config().report) || unwritable("--junit", Config().junit);
 }
 
 // Refuses names that match none of the XP's commands, in --only and in the allowed-changes
@@ -338,17 +346,36 @@ void AddDataSetPlans(const std::vector<std::string>& commands, const std::map<st
   }
 }
 
+// Strict: the XP's unnamed slot 0, which the host's INFO runs, once, on the first drawing. It is
+// no command, so it may not call CmdEnd; what it does is held to every other check.
+void Slot0Run(const std::string& xp, const std::string& work, std::uint32_t seed, const GeneratorOptions& drawing,
+              const std::vector<std::string>& names, CommandReport& report, Totals& totals) {
+  RunPlan job{"INFO", "slot 0 (INFO)", drawing, GeneratorMix::Mixed, Plan(kPlanLength)};
+  job.id = kSlot0Id;
+  job.slot0 = true;
+  if (!Chosen(job)) return;
+  if (std::find(names.begin(), names.end(), "INFO") != names.end()) {
+    // The script's INFO would run the XP's own command of that name.
+    report.skipped = "the XP has a command named INFO, so the host's INFO cannot reach slot 0";
+    std::printf("  slot 0: skipped, %s\n", report.skipped.c_str());
+    return;
+  }
+  Record(xp, seed, job, Run(xp, work, job), report, totals);
+}
+
 }  // namespace
 
 int Validate(const std::vector<std::string>& positional) {
   Settings& c = Config();
   static const std::string usage =
       "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] [--size N] "
-      "[--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
+      "[--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] [--junit FILE] [--allowed-changes FILE] [--strict] "
+      "[--work DIR] [--keep-work] "
       "[--data DIR] XP.dll";
   if (positional.empty()) return UsageError("no XP given; " + usage);
   if (positional.size() > 1) return UsageError("more than one XP given (" + positional[1] + "); " + usage);
   if (StartRefused()) return 2;
+  const ULONGLONG startedAt = GetTickCount64();
   const std::string xp = FullPath(positional[0]);
   const std::uint32_t seed = c.seed ? *c.seed : (GetTickCount() ^ (GetCurrentProcessId() << 16));
   const bool display = HaveDisplay();
@@ -362,9 +389,17 @@ int Validate(const std::vector<std::string>& positional) {
   totals.violations += static_cast<int>(load.violations.size() + load.importViolations.size());
   std::printf("load: %d cycles, %zu commands, %zu imports from fcw32.exe\n", kLoadCycles, load.names.size(),
               load.imports.size());
+  ReportInputs in;
+  in.xp = xp;
+  in.seed = seed;
+  in.display = display;
+  auto elapsed = [&] { return static_cast<double>(GetTickCount64() - startedAt) / 1000.0; };
   if (!load.loaded) {
     std::printf("the XP cannot be loaded\n");
-    return 2;
+    // A CI that reads the report learns why nothing ran.
+    in.error = "the XP cannot be loaded";
+    in.seconds = elapsed();
+    return Report(in, load, {}, {}, totals);
   }
   if (NamesRefused(load.names)) return 2;
   const std::string work = MakeWorkFolder();
@@ -391,9 +426,13 @@ int Validate(const std::vector<std::string>& positional) {
     return 2;
   }
   RunAll(xp, work, seed, plans, reports, totals);
+  CommandReport slot0;
+  if (c.strict) Slot0Run(xp, work, seed, drawing, load.names, slot0, totals);
 
   EndWorkFolder(work);
-  return Report(xp, seed, display, load, commands, reports, totals);
+  in.seconds = elapsed();
+  if (c.strict) in.slot0 = &slot0;
+  return Report(in, load, commands, reports, totals);
 }
 
 }  // namespace validation
