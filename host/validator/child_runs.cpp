@@ -200,7 +200,7 @@ void JudgeChanges(const RunPlan& job, RunResult& r) {
           if (!Inside(range, may))
             r.violations.push_back({"bytes-changed", job.command + " changed bytes " + RangeText(range) + " of " + kind + " records, which it may not write"});
       }
-    auto counted = [&](const char* field, const char* verb, const char* rule) {
+    auto counted = [&](const char* field, const char* verb, rules::RuleId rule) {
       if (!e.contains(field) || allowed.value(field == std::string("erased") ? "erase" : "append", false)) return;
       for (const auto& [kind, n] : e[field].items())
         r.violations.push_back({rule, job.command + " " + verb + " " + std::to_string(n.get<int>()) + " " + kind + " record(s), which it may not"});
@@ -242,7 +242,7 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
     }
     violationLast = false;
     if (event == "violation" && started && !loadCheck(Text(e, "what"))) {
-      r.violations.push_back({Text(e, "rule"), Text(e, "what")});
+      r.violations.push_back(Found::Reported(Text(e, "rule"), Text(e, "what")));
       violationLast = true;
     }
     if (event == "summary") r.complete = true;
@@ -327,8 +327,12 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
     if (!thrown.empty()) what += "; an uncaught C++ exception, " + thrown;
     if (!r.complete) what += ", its transcript is incomplete";
     // An exception that nothing caught ends in abort(): what the XP did wrong is the exception.
-    const std::string rule = !thrown.empty() ? "exception-escaped" : !r.crashRule.empty() ? r.crashRule : "run-crashed";
-    r.crashes.push_back({rule, what, r.crashCause});
+    if (!thrown.empty())
+      r.crashes.push_back({"exception-escaped", what, r.crashCause});
+    else if (!r.crashRule.empty())
+      r.crashes.push_back(Found::Reported(r.crashRule, what, r.crashCause));
+    else
+      r.crashes.push_back({"run-crashed", what, r.crashCause});
   }
   ++r.checks;  // the host's contract checks
   if (job.slot0) return true;  // no command: its CmdEnd is the host's violation

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/checks/rules.h"
 #include "host/drawings/generator.h"
 #include "host/validator/data_sets.h"
 
@@ -40,6 +41,15 @@ std::string RunId(const std::string& input);
 
 // One finding of a run: the rule it breaks (an id of host/checks/rules.h) and what happened.
 struct Found {
+  // The validator's own finding: its rule is checked against the table when compiled.
+  Found(rules::RuleId id, std::string text, int causedBy = -1) : rule(id.id()), what(std::move(text)), cause(causedBy) {}
+  // A finding as another program named it (the child's events; empty when it named no rule).
+  static Found Reported(std::string rule, std::string what, int cause = -1) {
+    Found f("run-crashed", std::move(what), cause);
+    f.rule = std::move(rule);
+    return f;
+  }
+
   std::string rule;
   std::string what;
   int cause = -1;  // a crash: the index, among the run's violations, of the one that caused it

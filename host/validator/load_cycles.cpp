@@ -23,7 +23,7 @@ bool InImage(HMODULE module, const void* address) {
 
 // The registration record and command table of one load, the first load's being the measure.
 void CheckRegistration(HMODULE module, const host::PluginRegistration* r, int cycle, LoadResult& result) {
-  auto bad = [&](const char* rule, const std::string& what) {
+  auto bad = [&](rules::RuleId rule, const std::string& what) {
     result.violations.push_back({rule, "cycle " + std::to_string(cycle) + ": " + what});
     std::printf("  load: violation: cycle %d: %s\n", cycle, BytesToUtf8(what).c_str());
   };
@@ -58,7 +58,7 @@ LoadResult LoadCycles(const std::string& xp) {
   s.transcript.sink = [&](const nlohmann::json& e) {
     // Printed at once: a load that faults ends this process before anything else is printed.
     if (e.value("event", "") == "violation") {
-      seen.push_back({e.value("rule", ""), e.value("what", "")});
+      seen.push_back(Found::Reported(e.value("rule", ""), e.value("what", "")));
       std::printf("  load: violation: cycle %d: %s\n", current, e.value("what", "").c_str());
       std::fflush(stdout);
     }
@@ -84,7 +84,7 @@ LoadResult LoadCycles(const std::string& xp) {
     }
     for (const Found& v : seen)
       if (v.what.find("imports") == std::string::npos)
-        result.violations.push_back({v.rule, "cycle " + std::to_string(cycle) + ": " + v.what});
+        result.violations.push_back(Found::Reported(v.rule, "cycle " + std::to_string(cycle) + ": " + v.what));
     ++result.checks;  // registration record
     ++result.checks;  // command table
     const host::PluginRegistration* r = s.registered;
@@ -92,7 +92,7 @@ LoadResult LoadCycles(const std::string& xp) {
     seen.clear();
     ++result.checks;  // the unload withdraws the registered record
     UnloadXp(s, module);
-    for (const Found& v : seen) result.violations.push_back({v.rule, "cycle " + std::to_string(cycle) + ": " + v.what});
+    for (const Found& v : seen) result.violations.push_back(Found::Reported(v.rule, "cycle " + std::to_string(cycle) + ": " + v.what));
   }
   s.transcript.sink = nullptr;
   s.registered = nullptr;

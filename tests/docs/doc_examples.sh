@@ -235,7 +235,7 @@ validator)
   keys <<<"$example" >keys.doc
   keys <"$report" >keys.report
   # What the docs say appears only when there is something to say, or on a failed run.
-  optional='input|what|folder|skipped|notes|run|child'
+  optional='input|what|folder|skipped|notes|run|child|id|rule|command|seed|group|cause|crash|stage|kind|count|members|causes'
   while IFS= read -r k; do grep -qxF "$k" keys.report || [[ $k =~ ^($optional)$ ]] ||
     fail "the report has no \"$k\", which host/README.md shows"; done <keys.doc
   while IFS= read -r k; do grep -qxF "$k" keys.doc || fail "the report's \"$k\" is not in host/README.md's"; done <keys.report
@@ -247,6 +247,10 @@ validator)
     --allowed-changes allowed.json >allowed.out 2>&1
   status=$?
   [ "$status" = 0 ] || { fail "--allowed-changes with host/README.md's example finds something (status $status):"; grep -iE 'violation|not allowed' allowed.out | head -20; }
+  # The findings' groups and the JUnit suites of host/README.md's validation of CrashXP.
+  excerpt=$(block host/README.md '^\$ wine build/fcw32.exe --validate build/tests/bad_xp/CrashXP.dll ')
+  [ -n "$excerpt" ] || fail "host/README.md shows no validation of CrashXP"
+  [ -n "$excerpt" ] && run_transcript validator-groups "$excerpt"
   ;;
 
 guide)

@@ -232,6 +232,7 @@ TEST(ValidatorUsage, RefusesBeforeAnyRunWhatWouldLetAValidationPassWrongly) {
       {{"--only", "ir,NOPE"}, "", "--only NOPE: the XP has no such command"},
       {{"--report", folder.Path("no-such-folder\\report.json")}, "", "fcw32: --report " + folder.Path("no-such-folder\\report.json") + " cannot be written"},
       {{"--report", folder.root()}, "", "cannot be written"},
+      {{"--junit", folder.Path("no-such-folder\\junit.xml")}, "", "fcw32: --junit " + folder.Path("no-such-folder\\junit.xml") + " cannot be written"},
       {{"--json"}, "", "fcw32: --json does not apply to --validate"},
       {{"--allowed-changes", "ALLOWED"}, R"({"IR": {"erse": true}})", "\"IR\": unknown key \"erse\""},
       {{"--allowed-changes", "ALLOWED"}, R"({"ir": {}})", "--allowed-changes names \"ir\", which is no command of the XP"},
