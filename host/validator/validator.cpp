@@ -369,8 +369,7 @@ int Validate(const std::vector<std::string>& positional) {
   Settings& c = Config();
   static const std::string usage =
       "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] [--size N] "
-      "[--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] [--junit FILE] [--allowed-changes FILE] [--strict] "
-      "[--work DIR] [--keep-work] "
+      "[--only CMD,...] [--run ID,...] [--jobs N] [--report FILE] [--allowed-changes FILE] [--work DIR] [--keep-work] "
       "[--data DIR] XP.dll";
   if (positional.empty()) return UsageError("no XP given; " + usage);
   if (positional.size() > 1) return UsageError("more than one XP given (" + positional[1] + "); " + usage);
