@@ -1,7 +1,7 @@
 // StrictXP.dll: faults that only the validator's strict mode sees. Its unnamed slot 0 calls
 // CmdEnd, which the host never runs in a default validation; WRITEUP writes a file three folders
 // above the run's folder (the validator starts each run there), out of every folder tree the
-// validator compares; TIDY keeps every contract.
+// validator compares; TIDY keeps every contract, and reads a file outside the tree.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,7 +30,18 @@ std::uint32_t XP_HOSTCALL WriteUp() {
   return 0;
 }
 
+HMODULE gModule = nullptr;
+
+// Reads its own DLL, which lies outside the run's tree: reading is no write.
 std::uint32_t XP_HOSTCALL Tidy() {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(gModule, self, MAX_PATH);
+  if (std::FILE* f = std::fopen(self, "rb")) {
+    std::fgetc(f);
+    std::fclose(f);
+  }
+  const HANDLE h = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   CmdEnd();
   return 0;
 }
@@ -44,6 +55,7 @@ host::PluginRegistration gRegistration = test_xp::Registration(kNames, kHandlers
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
+    gModule = instance;
     test_xp::SetModule(gRegistration, instance);
     _XPRegCmd(&gRegistration);
   } else if (reason == DLL_PROCESS_DETACH) {
