@@ -77,7 +77,10 @@ std::vector<Finding> LoadFindings(const std::vector<Found>& found, const std::st
   for (const Found& v : found) {
     Finding f;
     f.what = v.what;
+    // One fault met in each load cycle is one group: "cycle 2: " is left out of its text.
     f.alike = v.what;
+    if (f.alike.rfind("cycle ", 0) == 0 && f.alike.find(": ") != std::string::npos)
+      f.alike.erase(0, f.alike.find(": ") + 2);
     f.rule = v.rule;
     f.replay = replay;
     out.push_back(f);
