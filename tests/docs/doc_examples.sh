@@ -251,6 +251,9 @@ validator)
   excerpt=$(block host/README.md '^\$ wine build/fcw32.exe --validate build/tests/bad_xp/CrashXP.dll ')
   [ -n "$excerpt" ] || fail "host/README.md shows no validation of CrashXP"
   [ -n "$excerpt" ] && run_transcript validator-groups "$excerpt"
+  if command -v xmllint >/dev/null; then
+    xmllint --noout crash.xml 2>xmllint.out || { fail "the JUnit report is not well-formed XML:"; cat xmllint.out; }
+  fi
   ;;
 
 guide)
