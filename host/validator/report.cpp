@@ -386,15 +386,17 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
   const std::string replay = Replay(xp, job, seed);
   const std::string kept = r.violations.empty() && r.crashes.empty() && !r.timedOut ? "" : r.folder;
   constexpr std::size_t kPrinted = 20;  // findings printed per command; the report has them all
-  auto print = [&](const char* kind, const std::string& what) {
+  auto print = [&](const char* kind, const Found& f) {
     const std::size_t shown = report.violations.size() + report.crashes.size() + report.timeouts.size();
     if (shown > kPrinted) return;
     if (shown == kPrinted) {
       std::printf("  %s: more findings in the report\n", job.command.c_str());
       return;
     }
-    std::printf("  %s %s [%s]: %s\n    replay: %s\n    child:  %s\n", job.command.c_str(), kind, job.input.c_str(),
-                BytesToUtf8(what).c_str(), replay.c_str(), r.commandLine.c_str());
+    // The rule ends the line, as it ends the host's own line of a violation.
+    std::printf("  %s %s [%s]: %s%s\n    replay: %s\n    child:  %s\n", job.command.c_str(), kind, job.input.c_str(),
+                BytesToUtf8(f.what).c_str(), f.rule.empty() ? "" : (" [" + f.rule + "]").c_str(), replay.c_str(),
+                r.commandLine.c_str());
   };
   auto finding = [&](const Found& f, int index) {
     return Finding{job.input, f.what, replay, kept, r.commandLine, job.id, f.rule, Alike(f.what, kept), job.order,
@@ -405,12 +407,12 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
     std::printf("  %s note [%s]: %s\n", job.command.c_str(), job.input.c_str(), n.c_str());
   }
   for (std::size_t i = 0; i < r.violations.size(); ++i) {
-    print("violation", r.violations[i].what);
+    print("violation", r.violations[i]);
     report.violations.push_back(finding(r.violations[i], static_cast<int>(i)));
     ++totals.violations;
   }
   for (std::size_t i = 0; i < r.crashes.size(); ++i) {
-    print("crash", r.crashes[i].what);
+    print("crash", r.crashes[i]);
     report.crashes.push_back(finding(r.crashes[i], static_cast<int>(i)));
     ++totals.crashes;
   }
@@ -418,8 +420,9 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
     std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
     if (r.limitMs > Config().timeoutMs)
       what += ", and again when run with a limit of " + std::to_string(r.limitMs) + " ms";
-    print("timeout", what);
-    report.timeouts.push_back(finding({"run-timeout", what}, 0));
+    const Found timeout("run-timeout", what);
+    print("timeout", timeout);
+    report.timeouts.push_back(finding(timeout, 0));
     ++totals.timeouts;
   }
   std::fflush(stdout);
