@@ -223,7 +223,8 @@ TEST(ValidatorStrict, FindsSlotZerosCmdEndAWriteThreeFoldersUpAndAnUnlistedByteC
   // --strict; the command that changes nothing passes both.
   const std::string badXp = e2e::BuildPath("tests\\bad_xp\\BadXP.dll");
   const Validation unlisted = Validate(folder, {"--seed", "2", "--iterations", "0", "--only", "SCRIBBLE,GOOD"}, badXp);
-  EXPECT_EQ(unlisted.exitCode, 0) << unlisted.output;
+  ASSERT_TRUE(unlisted.report.is_object()) << unlisted.output;  // BadXP's extra import is a finding of its own
+  EXPECT_TRUE(unlisted.report.at("commands").at("SCRIBBLE").at("violations").empty()) << unlisted.output;
   const Validation held = Validate(folder, {"--seed", "2", "--iterations", "0", "--only", "SCRIBBLE,GOOD", "--strict"}, badXp);
   ASSERT_EQ(held.exitCode, 1) << held.output;
   const auto bytes = Groups(held.report, "command", "SCRIBBLE", "violation");
