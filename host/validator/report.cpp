@@ -27,9 +27,9 @@ std::string Replay(const std::string& xp, const RunPlan& job, std::uint32_t seed
          " --iterations " + std::to_string(job.iteration + 1) + InputOptions();
 }
 
-// The load cycles run first in every validation: the shortest one that runs them again.
+// The load cycles run first in every validation; with --run load nothing else counts.
 std::string LoadReplay(const std::string& xp, std::uint32_t seed) {
-  return "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --run good-answers --iterations 0" +
+  return "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --run load --iterations 0" +
          InputOptions();
 }
 

@@ -129,6 +129,8 @@ bool Chosen(const RunPlan& job) { return Config().runs.empty() || Config().runs.
 
 // The run of the XP's unnamed slot 0 (--strict), by the id --run knows it by.
 constexpr char kSlot0Id[] = "info";
+// What --run takes for the load cycles alone (the replay of their findings).
+constexpr char kLoadOnlyId[] = "load";
 
 // A number from the seed and a command's name: the fuzz answers of a command are the same
 // whichever other commands are chosen with it.
@@ -142,7 +144,8 @@ std::uint32_t CommandSalt(std::uint32_t seed, const std::string& name) {
 // runs --run chose. False, with a message, when --run names an id that no run has.
 bool ChooseRuns(std::vector<RunPlan>& plans) {
   std::map<std::string, std::map<std::string, int>> used;
-  std::set<std::string> ids{"good-answers"};
+  // "load" chooses no run: the load cycles, which always run, are then all that counts.
+  std::set<std::string> ids{"good-answers", kLoadOnlyId};
   if (Config().strict) ids.insert(kSlot0Id);
   int order = 0;
   for (RunPlan& job : plans) {

@@ -184,6 +184,40 @@ TEST(ValidatorReport, ACiReadsTheResultEveryFindingsRuleAndGroupAndAJUnitReport)
   EXPECT_NE(text.find(" --only NULLWRITE --run good-answers "), std::string::npos) << text;
 }
 
+// The load cycles' findings are grouped across the cycles, and their replay (--run load) gives
+// them again and nothing else, though every command's first run runs.
+TEST(ValidatorReport, ALoadFindingIsOneGroupOverTheCyclesAndItsReplayGivesItAlone) {
+  const TempFolder folder("validator-load-replay");
+  SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", "1");
+  const Validation v = Validate(folder, {"--seed", "4", "--iterations", "0", "--only", "NOEND,GOOD"},
+                                e2e::BuildPath("tests\\bad_xp\\BadXP.dll"));
+  ASSERT_EQ(v.exitCode, 1) << v.output;
+  // Two texts (the record not withdrawn, and still registered), each met in the three cycles.
+  auto unloads = [](const nlohmann::json& report) {
+    std::vector<int> counts;
+    for (const auto& g : report.at("findings"))
+      if (g.at("stage") == "load" && g.at("rule") == "unload-not-withdrawn") counts.push_back(g.at("count").get<int>());
+    return counts;
+  };
+  EXPECT_EQ(unloads(v.report), (std::vector<int>{3, 3})) << v.report.at("findings");
+  std::string replay;
+  for (const auto& g : v.report.at("findings"))
+    if (g.at("stage") == "load") replay = g.at("members")[0].at("replay").get<std::string>();
+  EXPECT_NE(replay.find(" --run load "), std::string::npos) << replay;
+  EXPECT_FALSE(Groups(v.report, "command", "NOEND", "violation").empty());
+
+  const TempFolder again("validator-load-replay-again");
+  std::string line = "\"";
+  line.append(e2e::BuildPath("fcw32.exe")).append("\"").append(replay.substr(9));
+  line.append(" --work \"").append(again.root()).append("\" --report \"").append(again.Path("report.json")).append("\"");
+  const e2e::ProcessResult run = e2e::RunProcess(line, true);
+  SetEnvironmentVariableA("BAD_XP_KEEP_REGISTRATION", nullptr);
+  ASSERT_EQ(run.exitCode, 1) << run.output;
+  const nlohmann::json replayed = nlohmann::json::parse(e2e::ReadFile(again.Path("report.json")));
+  for (const auto& g : replayed.at("findings")) EXPECT_NE(g.at("stage"), "command") << g;
+  EXPECT_EQ(unloads(replayed), (std::vector<int>{3, 3})) << replayed.at("findings");
+}
+
 // --strict sees what a default validation lets pass: slot 0's CmdEnd, a file written three
 // folders above the run's folder, a byte change by a command the allowed-changes file does not
 // name; and it passes the example XP, which keeps to its allowed changes.
