@@ -101,7 +101,9 @@ CreateFileFn<wchar_t> gCreateFileW = CreateFileW;
 template <typename Char>
 HANDLE OpenJudged(CreateFileFn<Char> next, const char* name, const Char* path, DWORD access, DWORD share,
                   LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags, HANDLE copyFrom) {
-  const std::string where = Outside(path);
+  // Judged only when it may write: an XP opens many files just to read them.
+  const bool mayWrite = OpensForWrite(access, disposition, flags) || disposition == OPEN_ALWAYS;
+  const std::string where = mayWrite ? Outside(path) : std::string();
   const HANDLE h = next(path, access, share, security, disposition, flags, copyFrom);
   // OPEN_ALWAYS that opened what was there wrote nothing, unless it opened it for writing.
   const bool made = (disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS);
