@@ -27,7 +27,7 @@ std::string Replay(const std::string& xp, const RunPlan& job, std::uint32_t seed
          " --iterations " + std::to_string(job.iteration + 1) + InputOptions();
 }
 
-// The load cycles run first in every validation; with --run load nothing else counts.
+// The load cycles run first in every validation; --run load runs nothing else.
 std::string LoadReplay(const std::string& xp, std::uint32_t seed) {
   return "fcw32.exe --validate " + Quote(xp) + " --seed " + std::to_string(seed) + " --run load --iterations 0" +
          InputOptions();

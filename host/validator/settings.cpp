@@ -166,7 +166,8 @@ class ValidatorPart final : public Part {
                    }},
         HostOption{
             "--run", "ID,...",
-            "(--validate) only the runs of these ids (each finding names its run's id; the first run always runs)",
+            "(--validate) only the runs of these ids (each finding names its run's id; the first run always runs); "
+            "load: the load cycles alone",
             [](const std::string& v) {
               std::size_t from = 0;
               for (;;) {

@@ -144,7 +144,7 @@ std::uint32_t CommandSalt(std::uint32_t seed, const std::string& name) {
 // runs --run chose. False, with a message, when --run names an id that no run has.
 bool ChooseRuns(std::vector<RunPlan>& plans) {
   std::map<std::string, std::map<std::string, int>> used;
-  // "load" chooses no run: the load cycles, which always run, are then all that counts.
+  // "load": the load cycles alone, which Validate runs without any child run.
   std::set<std::string> ids{"good-answers", kLoadOnlyId};
   if (Config().strict) ids.insert(kSlot0Id);
   int order = 0;
@@ -417,19 +417,23 @@ int Validate(const std::vector<std::string>& positional) {
   GeneratorOptions drawing;
   drawing.seed = seed;
   drawing.size = c.size;
-  FirstRuns(xp, work, seed, commands, drawing, reports, totals);
-  std::vector<RunPlan> plans;
-  for (const std::string& n : commands)
-    if (reports[n].skipped.empty()) AddEdgePlans(n, reports[n], drawing, plans);
-  AddFuzzPlans(commands, reports, drawing, seed, plans);
-  AddDataSetPlans(commands, reports, drawing, seed, plans);
-  if (!ChooseRuns(plans)) {
-    EndWorkFolder(work);
-    return 2;
-  }
-  RunAll(xp, work, seed, plans, reports, totals);
+  // --run load alone: the load cycles are all there is to run (the replay of their findings).
+  const bool loadOnly = c.runs.size() == 1 && c.runs.count(kLoadOnlyId);
   CommandReport slot0;
-  if (c.strict) Slot0Run(xp, work, seed, drawing, load.names, slot0, totals);
+  if (!loadOnly) {
+    FirstRuns(xp, work, seed, commands, drawing, reports, totals);
+    std::vector<RunPlan> plans;
+    for (const std::string& n : commands)
+      if (reports[n].skipped.empty()) AddEdgePlans(n, reports[n], drawing, plans);
+    AddFuzzPlans(commands, reports, drawing, seed, plans);
+    AddDataSetPlans(commands, reports, drawing, seed, plans);
+    if (!ChooseRuns(plans)) {
+      EndWorkFolder(work);
+      return 2;
+    }
+    RunAll(xp, work, seed, plans, reports, totals);
+    if (c.strict) Slot0Run(xp, work, seed, drawing, load.names, slot0, totals);
+  }
 
   EndWorkFolder(work);
   in.seconds = elapsed();
