@@ -215,6 +215,10 @@ TEST(Validator, UsageErrorsAndAnXpThatCannotBeLoadedEndWithStatusTwo) {
   EXPECT_EQ(Validate("usage-none", {}, "").exitCode, 2);
   const Validation missing = Validate("usage-missing", {"--seed", "1"}, e2e::BuildPath("NoSuchXP.dll"));
   EXPECT_EQ(missing.exitCode, 2) << missing.output;
+  // The report says why nothing ran, for a CI that reads it.
+  ASSERT_TRUE(missing.report.is_object()) << missing.output;
+  EXPECT_EQ(missing.report.at("result"), "error");
+  EXPECT_EQ(missing.report.at("error"), "the XP cannot be loaded");
 }
 
 struct Refused {
