@@ -60,7 +60,7 @@ std::string Outside(const Char* name) {
 void Written(const char* call, const std::string& where) {
   if (where.empty()) return;
   Session& s = Session::Get();
-  s.Violation((s.command ? s.command->name : std::string("the XP")) + " wrote " + where + " (" + call + "), outside " + gInside);
+  s.Violation("write-outside-tree", (s.command ? s.command->name : std::string("the XP")) + " wrote " + where + " (" + call + "), outside " + gInside);
 }
 
 // A call whose effect is judged once it has succeeded, by where its paths lay before it.

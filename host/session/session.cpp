@@ -109,7 +109,9 @@ void Session::RunCommand(const std::string& name, std::size_t slot) {
   }
   const host::CommandHandler handler = registered->handlers.get()[slot];
   if (name.empty()) {
+    inSlot0 = true;
     handler();
+    inSlot0 = false;
     if (command) Violation("cmdend-slot0", "the unnamed slot 0 called CmdEnd");
     command.reset();
     return;
@@ -277,7 +279,10 @@ std::uint32_t XP_HOSTCALL CmdEnd() {
   Session& s = host.session;
   s.HostCall("CmdEnd");
   if (!s.command) {
-    s.Violation("cmdend-outside", "CmdEnd outside a command");
+    if (s.inSlot0)
+      s.Violation("cmdend-slot0", "the unnamed slot 0 called CmdEnd");
+    else
+      s.Violation("cmdend-outside", "CmdEnd outside a command");
     return 0;
   }
   if (++s.command->cmdEnds == 1)

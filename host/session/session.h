@@ -94,6 +94,7 @@ class Session {
   int registrations = 0;
 
   std::optional<ActiveCommand> command;
+  bool inSlot0 = false;  // the unnamed slot 0 is running: no command, so it may not call CmdEnd
   std::vector<PendingRequest> pending;
   // The answer buffers of the requests the XP has made, by address: the host knows their size
   // from the request record (its type and flags), so a _FormSt into one is held to it.
