@@ -227,9 +227,7 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
   // What the child finds while it loads and unloads the XP belongs to the load cycles, which
   // report it once; a command's run is held to what happens from its first line on.
   bool started = false;
-  auto loadCheck = [](const std::string& what) {
-    return what.rfind("unload did not withdraw", 0) == 0 || what.rfind("the record is still registered", 0) == 0;
-  };
+  auto loadCheck = [](const std::string& rule) { return rule == rules::RuleId("unload-not-withdrawn").id(); };
   bool violationLast = false;  // the event before this one was a violation of the run
   for (const nlohmann::json& e : r.events) {
     const std::string event = Text(e, "event");
@@ -241,7 +239,7 @@ int ReadEvents(const RunPlan& job, RunResult& r, std::set<std::string>& saved, s
       if (r.crashRule.empty()) r.crashRule = Text(e, "rule");
     }
     violationLast = false;
-    if (event == "violation" && started && !loadCheck(Text(e, "what"))) {
+    if (event == "violation" && started && !loadCheck(Text(e, "rule"))) {
       r.violations.push_back(Found::Reported(Text(e, "rule"), Text(e, "what")));
       violationLast = true;
     }
@@ -338,8 +336,13 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
   if (job.slot0) return true;  // no command: its CmdEnd is the host's violation
   ++r.checks;  // exactly one CmdEnd
   if (r.crashes.empty() && cmdends != 1) {
-    const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
-                                      [](const Found& v) { return v.what.find("CmdEnd") != std::string::npos; });
+    // The host's own CmdEnd checks have said it already, more precisely.
+    static constexpr rules::RuleId kCmdEndRules[] = {"cmdend-missing", "cmdend-twice", "call-after-cmdend",
+                                                     "cmdend-outside", "cmdend-slot0"};
+    const bool reported = std::any_of(r.violations.begin(), r.violations.end(), [](const Found& v) {
+      return std::any_of(std::begin(kCmdEndRules), std::end(kCmdEndRules),
+                         [&](rules::RuleId id) { return id.id() == v.rule; });
+    });
     if (!reported) r.violations.push_back({"cmdend-count", job.command + " called CmdEnd " + std::to_string(cmdends) + " times"});
   }
   return true;

@@ -13,6 +13,9 @@ namespace standin {
 namespace validation {
 namespace {
 
+// Imports are checked once, at the first load; the report keeps them apart from the cycles.
+constexpr rules::RuleId kImportRule("import-not-exported");
+
 bool InImage(HMODULE module, const void* address) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const unsigned char*>(module) + dos->e_lfanew);
@@ -80,10 +83,10 @@ LoadResult LoadCycles(const std::string& xp) {
     if (cycle == 1) {
       result.imports = HostImports(module);
       for (const Found& v : seen)
-        if (v.what.find("imports") != std::string::npos) result.importViolations.push_back(v);
+        if (v.rule == kImportRule.id()) result.importViolations.push_back(v);
     }
     for (const Found& v : seen)
-      if (v.what.find("imports") == std::string::npos)
+      if (v.rule != kImportRule.id())
         result.violations.push_back(Found::Reported(v.rule, "cycle " + std::to_string(cycle) + ": " + v.what));
     ++result.checks;  // registration record
     ++result.checks;  // command table

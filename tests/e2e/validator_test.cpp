@@ -9,6 +9,7 @@
 
 #include "display_use.h"
 #include "e2e/session.h"
+#include "rule_checks.h"
 #include "temp_folder.h"
 
 namespace {
@@ -102,8 +103,12 @@ TEST(Validator, XPToolsPassesEveryRunWithNothingFound) {
 struct Broken {
   const char* command;
   const char* finding;  // "violations", "crashes" or "timeouts"
-  const char* text;     // part of what is reported
+  rule_checks::RuleId rule;  // of each of them
+  const char* text;     // part of what is reported, where the text carries what is tested
 };
+
+using rule_checks::HasRule;
+using rule_checks::RulesOf;
 
 TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
   const TempFolder folder("validator-bad-allowed");
@@ -117,35 +122,47 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
   ASSERT_EQ(v.exitCode, 1) << v.output;
   ASSERT_TRUE(v.report.is_object()) << v.output;
 
-  EXPECT_NE(v.report.at("load").at("violations").dump().find("unload did not withdraw the registered record"), std::string::npos);
+  // The load cycles' findings belong to no command.
+  std::vector<nlohmann::json> load;
+  for (const auto& g : v.report.at("findings"))
+    if (g.at("command").is_null()) load.push_back(g);
+  EXPECT_TRUE(HasRule(load, "unload-not-withdrawn")) << rule_checks::RulesText(load);
+  EXPECT_TRUE(HasRule(load, "import-not-exported")) << rule_checks::RulesText(load);
   EXPECT_NE(v.report.at("imports").at("violations").dump().find("DLBogus"), std::string::npos);
 
   const Broken cases[] = {
-      {"NOEND", "violations", "ended without CmdEnd"},
-      {"TWOENDS", "violations", "host call CmdEnd after CmdEnd"},
-      {"AFTEREND", "violations", "host call _FormSt after CmdEnd"},
-      {"OVERREAD", "violations", "past the end of an entity record"},
-      {"OVERREAD", "crashes", "exit code 3"},
-      {"APPENDWALK", "violations", "DLApnd to a list that is being walked"},
-      {"READERASED", "violations", "an erased entity record"},
-      {"SCRIBBLE", "violations", "changed bytes +5..+5"},
-      {"OVERFILL", "violations", "past the end of the fill style table"},
-      {"LEAKLOAD", "violations", "DLLoad without DLDestroy"},
-      {"FPU", "violations", "changed the x87 control word"},
-      {"CHDIR", "violations", "changed the current directory"},
-      {"WRITEOUT", "violations", "outside the folder it was given"},
-      {"HANG", "timeouts", "no end within 6000 ms"},
-      {"FORMARGS", "violations", "placeholder !03 names an argument the record does not carry"},
-      {"FORMOVER", "violations", "is longer than its buffer, a malloc block of 16 bytes"},
-      {"APPENDLONG", "violations", "length 83 is larger than its allocation of 67 bytes"},
-      {"UNDERREAD", "violations", "just before the start of an entity record"},
-      {"UNDERREAD", "crashes", "exit code 3"},
+      {"NOEND", "violations", "cmdend-missing", nullptr},
+      {"TWOENDS", "violations", "cmdend-twice", nullptr},
+      {"AFTEREND", "violations", "call-after-cmdend", "host call _FormSt after CmdEnd"},
+      {"OVERREAD", "violations", "read-past-record", "past the end of an entity record"},
+      {"OVERREAD", "crashes", "access-violation", "exit code 3"},
+      {"APPENDWALK", "violations", "append-while-walked", nullptr},
+      {"READERASED", "violations", "access-erased-record", nullptr},
+      {"READERASED", "crashes", "access-violation", nullptr},
+      {"SCRIBBLE", "violations", "bytes-changed", "changed bytes +5..+5"},
+      {"OVERFILL", "violations", "read-past-record", "past the end of the fill style table"},
+      {"LEAKLOAD", "violations", "drawing-not-freed", nullptr},
+      {"FPU", "violations", "fpu-control-changed", "changed the x87 control word"},
+      {"CHDIR", "violations", "directory-changed", nullptr},
+      {"WRITEOUT", "violations", "file-outside-folder", nullptr},
+      {"HANG", "timeouts", "run-timeout", "no end within 6000 ms"},
+      {"FORMARGS", "violations", "formst-placeholder", "placeholder !03 names an argument the record does not carry"},
+      {"FORMOVER", "violations", "formst-overflow", "is longer than its buffer, a malloc block of 16 bytes"},
+      {"APPENDLONG", "violations", "append-past-allocation", "length 83 is larger than its allocation of 67 bytes"},
+      {"UNDERREAD", "violations", "read-before-record", "just before the start of an entity record"},
+      {"UNDERREAD", "crashes", "access-violation", "exit code 3"},
   };
   const nlohmann::json& commands = v.report.at("commands");
   for (const Broken& c : cases) {
     const nlohmann::json& findings = commands.at(c.command).at(c.finding);
     const std::string all = Whats(findings);
-    EXPECT_NE(all.find(c.text), std::string::npos) << c.command << " " << c.finding << ":\n" << all;
+    // Each command breaks one contract: every finding of the kind is of its rule.
+    EXPECT_FALSE(findings.empty()) << c.command << " " << c.finding;
+    EXPECT_EQ(RulesOf(findings), std::vector<std::string>(findings.size(), std::string(c.rule.id())))
+        << c.command << " " << c.finding << ":\n" << all;
+    if (c.text) {
+      EXPECT_NE(all.find(c.text), std::string::npos) << c.command << " " << c.finding << ":\n" << all;
+    }
     // Each finding tells how to replay it.
     for (const auto& f : findings)
       EXPECT_NE(f.at("replay").get<std::string>().find("--seed 3 --only " + std::string(c.command)), std::string::npos);
@@ -156,8 +173,12 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
   EXPECT_TRUE(good.at("violations").empty()) << Whats(good.at("violations"));
   EXPECT_TRUE(good.at("crashes").empty());
   EXPECT_TRUE(good.at("timeouts").empty());
-  EXPECT_EQ(Whats(commands.at("NOEND").at("violations")).find("DLBogus"), std::string::npos);
-  EXPECT_EQ(Whats(commands.at("TWOENDS").at("violations")).find("changed"), std::string::npos);
+  EXPECT_FALSE(HasRule(commands.at("NOEND").at("violations"), "import-not-exported"));
+  for (const nlohmann::json& twoEnds : {commands.at("TWOENDS").at("violations"), commands.at("TWOENDS").at("crashes")}) {
+    EXPECT_FALSE(HasRule(twoEnds, "bytes-changed")) << rule_checks::RulesText(twoEnds);
+    EXPECT_FALSE(HasRule(twoEnds, "fill-table-changed")) << rule_checks::RulesText(twoEnds);
+    EXPECT_FALSE(HasRule(twoEnds, "file-changed")) << rule_checks::RulesText(twoEnds);
+  }
 }
 
 // The fuzz rounds vary ImageReport.xml and the module files: a command that gives up on a
@@ -401,15 +422,19 @@ TEST(ValidatorCrash, TellsAbortAnUncaughtExceptionAndAFaultApartAndKeepsWhatTheC
   const nlohmann::json& commands = report.at("commands");
   const struct {
     const char* command;
+    rule_checks::RuleId rule;
     std::vector<std::string> texts;
   } cases[] = {
-      {"ABORT", {"(exit code 6): abort() was called"}},
-      {"THROW", {"(exit code 6): abort() was called; an uncaught C++ exception, std::runtime_error: a record the callback did not expect"}},
-      {"NULLWRITE", {"(exit code 3): access violation, write, exception 0xc0000005 at CrashXP.dll+0x", ", called from CrashXP.dll+0x"}},
+      {"ABORT", "abort-called", {"(exit code 6): abort() was called"}},
+      {"THROW", "exception-escaped",
+       {"(exit code 6): abort() was called; an uncaught C++ exception, std::runtime_error: a record the callback did not expect"}},
+      {"NULLWRITE", "access-violation",
+       {"(exit code 3): access violation, write, exception 0xc0000005 at CrashXP.dll+0x", ", called from CrashXP.dll+0x"}},
   };
   for (const auto& c : cases) {
     const nlohmann::json& crashes = commands.at(c.command).at("crashes");
     ASSERT_FALSE(crashes.empty()) << c.command << "\n" << v.output;
+    EXPECT_EQ(RulesOf(crashes), std::vector<std::string>(crashes.size(), std::string(c.rule.id()))) << c.command;
     for (const auto& f : crashes) {
       for (const std::string& text : c.texts)
         EXPECT_NE(f.at("what").get<std::string>().find(text), std::string::npos) << c.command << ": " << f.at("what");
@@ -429,7 +454,9 @@ TEST(ValidatorCrash, TellsAbortAnUncaughtExceptionAndAFaultApartAndKeepsWhatTheC
   EXPECT_NE(again.output.find("\"what\":\"write at 00000000 (not host memory) during NULLWRITE\""), std::string::npos)
       << again.output;
   // The validator's own file in the run's folder is no file the command created.
-  EXPECT_EQ(Whats(commands.at("THROW").at("violations")).find("created"), std::string::npos);
+  EXPECT_FALSE(HasRule(commands.at("THROW").at("violations"), "file-created"));
+  EXPECT_FALSE(HasRule(commands.at("THROW").at("violations"), "file-outside-folder"));
+  EXPECT_TRUE(HasRule(commands.at("NULLWRITE").at("violations"), "access-violation"));
   EXPECT_NE(Whats(commands.at("NULLWRITE").at("violations")).find("write at 00000000 (not host memory)"), std::string::npos);
 }
 
