@@ -15,6 +15,17 @@ namespace standin {
 
 using ByteRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
+// A range as people read it, half-open as in the event and in --allowed-changes: "[+5,+6)" is
+// byte 5 alone.
+inline std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& range) {
+  std::string text = "[+";
+  text += std::to_string(range.first);
+  text += ",+";
+  text += std::to_string(range.second);
+  text += ")";
+  return text;
+}
+
 // [[from, to], ...] as the event gives them; anything malformed is left out.
 inline ByteRanges RangesOf(const nlohmann::json& list) {
   ByteRanges out;

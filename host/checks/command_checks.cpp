@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "host/checks/change_ranges.h"
 #include "host/drawings/drawing_store.h"
 #include "host/session/host_root.h"
 #include "host/session/parts.h"
@@ -102,7 +103,31 @@ std::string KindName(const unsigned char* b, std::size_t size) {
   return name;
 }
 
+// A kind name as people read it, in hex as the docs write kinds, tags and sub-kinds ("kind 0x81",
+// "kind 0x4 tag 0xA004 sub 0x3"); the event keeps the decimal names that --allowed-changes takes.
+std::string ReadableKind(const std::string& name) {
+  unsigned kind = 0, tag = 0, sub = 0;
+  char text[48];
+  if (std::sscanf(name.c_str(), "kind %u tag %x sub %u", &kind, &tag, &sub) == 3)
+    std::snprintf(text, sizeof text, "kind 0x%X tag 0x%04X sub 0x%X", kind, tag, sub);
+  else if (std::sscanf(name.c_str(), "kind %u", &kind) == 1)
+    std::snprintf(text, sizeof text, "kind 0x%X", kind);
+  else
+    return name;
+  return text;
+}
+
 using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The ranges of a `changes by` line.
+std::string ReadableRanges(const Ranges& ranges) {
+  std::string text;
+  for (const auto& [from, to] : ranges) {
+    text += ' ';  // piece by piece: GCC 12 takes `" " + a string` for an overlapping copy (-Wrestrict)
+    text += RangeText({from, to});
+  }
+  return text;
+}
 
 void AddRanges(const unsigned char* a, std::size_t an, const unsigned char* b, std::size_t bn, Ranges& out) {
   const std::size_t n = std::min(an, bn);
@@ -281,18 +306,12 @@ void CommandChecksPart::AfterCommand(const std::string& command) {
   for (auto& [kind, ranges] : changed) {
     const Ranges merged = Merge(ranges);
     records[kind] = RangesJson(merged);
-    readable += " [" + kind + ":";
-    for (const auto& [from, to] : merged) readable += " +" + std::to_string(from) + "..+" + std::to_string(to - 1);
-    readable += "]";
+    readable += " [" + ReadableKind(kind) + ":" + ReadableRanges(merged) + "]";
   }
   nlohmann::json erasedJson(erased), appendedJson(appended);
-  for (auto& [kind, n] : erased) readable += " erased " + std::to_string(n) + " " + kind + ";";
-  for (auto& [kind, n] : appended) readable += " appended " + std::to_string(n) + " " + kind + ";";
-  if (!fill.empty()) {
-    readable += " [fill style table:";
-    for (const auto& [from, to] : Merge(fill)) readable += " +" + std::to_string(from) + "..+" + std::to_string(to - 1);
-    readable += "]";
-  }
+  for (auto& [kind, n] : erased) readable += " erased " + std::to_string(n) + " " + ReadableKind(kind) + ";";
+  for (auto& [kind, n] : appended) readable += " appended " + std::to_string(n) + " " + ReadableKind(kind) + ";";
+  if (!fill.empty()) readable += " [fill style table:" + ReadableRanges(Merge(fill)) + "]";
   if (changed.empty() && erased.empty() && appended.empty() && fill.empty()) readable += " none";
   s.transcript.Emit("changes",
                     {{"command", command},

@@ -164,15 +164,6 @@ std::string Text(const nlohmann::json& e, const char* key) {
 
 using Ranges = ByteRanges;
 
-std::string RangeText(const std::pair<std::uint64_t, std::uint64_t>& r) {
-  // Appended piece by piece, as in ChildCommandLine (GCC 12's false -Wrestrict).
-  std::string text = "+";
-  text += std::to_string(r.first);
-  text += "..+";
-  text += std::to_string(r.second - 1);
-  return text;
-}
-
 // The open drawing's changes, as the host's `changes` event lists them, against what the
 // command may change (--allowed-changes). A command the list does not name is not checked; one
 // it names may change nothing else.

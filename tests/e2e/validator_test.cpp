@@ -139,7 +139,7 @@ TEST(Validator, ReportsEveryContractTheBadXpBreaksAgainstItsCommand) {
       {"APPENDWALK", "violations", "append-while-walked", nullptr},
       {"READERASED", "violations", "access-erased-record", nullptr},
       {"READERASED", "crashes", "access-violation", nullptr},
-      {"SCRIBBLE", "violations", "bytes-changed", "changed bytes +5..+5"},
+      {"SCRIBBLE", "violations", "bytes-changed", "changed bytes [+5,+6)"},
       {"OVERFILL", "violations", "read-past-record", "past the end of the fill style table"},
       {"LEAKLOAD", "violations", "drawing-not-freed", nullptr},
       {"FPU", "violations", "fpu-control-changed", "changed the x87 control word"},
