@@ -137,7 +137,12 @@ void Session::RunHandler(const std::string& name, host::CommandHandler handler) 
   command = ActiveCommand{name};
   handler();
   ServePending();
-  if (command->cmdEnds == 0) Violation("cmdend-missing", "command " + name + " ended without CmdEnd");
+  // A refused prompt's callback is never called, and the XP cannot know (_ReqData's result means
+  // nothing): the refusal is the fault, the missing end its consequence.
+  if (command->cmdEnds == 0 && command->refusedRequests > 0)
+    Notice("command " + name + " ended without CmdEnd: its prompt was refused, so the callback that would end it was not called");
+  else if (command->cmdEnds == 0)
+    Violation("cmdend-missing", "command " + name + " ended without CmdEnd");
   command.reset();
   host_.AfterCommand(name);
   transcript.Flush();
@@ -165,7 +170,8 @@ bool CheckRequest(Session& s, const host::RequestRecord* r) {
     s.Violation(rule, "_ReqData record: " + what);
     ok = false;
   };
-  if (r->size.get() != sizeof(host::RequestRecord)) bad("prompt-record-size", "size is not 49");
+  if (r->size.get() != sizeof(host::RequestRecord))
+    bad("prompt-record-size", "size is not 49: it is " + std::to_string(r->size.get()));
   const std::uint32_t type = r->type.get();
   if (type != host::kRequestText && type != host::kRequestFloat) bad("prompt-record-word", "type is neither 2 nor 12");
   if (r->byte12.get() != host::kRequestByte12) bad("prompt-record-word", "byte +12 is not 2");
@@ -298,7 +304,10 @@ std::uint32_t XP_HOSTCALL _ReqData(host::RequestRecord* request) {
     s.Violation("call-outside-command", "_ReqData outside a command");
     return 0;
   }
-  if (!standin::CheckRequest(s, request)) return 0;
+  if (!standin::CheckRequest(s, request)) {
+    ++s.command->refusedRequests;
+    return 0;
+  }
   const bool text = request->type.get() == host::kRequestText;
   s.answerBuffers[static_cast<const unsigned char*>(request->data.get())] =
       Session::AnswerBuffer{text ? standin::TextAnswerLimit(request->flags.get()) + 1 : sizeof(float),

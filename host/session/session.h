@@ -59,6 +59,7 @@ using AnswerSource = std::function<std::optional<std::string>(const std::string&
 struct ActiveCommand {
   std::string name;
   int cmdEnds = 0;
+  int refusedRequests = 0;  // _ReqData records refused: their callbacks, which end a command, never come
 };
 
 struct PendingRequest {

@@ -327,12 +327,13 @@ bool JudgeEnd(const RunPlan& job, int cmdends, RunResult& r) {
   if (job.slot0) return true;  // no command: its CmdEnd is the host's violation
   ++r.checks;  // exactly one CmdEnd
   if (r.crashes.empty() && cmdends != 1) {
-    // The host's own CmdEnd checks have said it already, more precisely.
+    // Said already: by the host's own CmdEnd checks, more precisely, or by a refused prompt, whose
+    // callback (which would have ended the command) never came.
     static constexpr rules::RuleId kCmdEndRules[] = {"cmdend-missing", "cmdend-twice", "call-after-cmdend",
                                                      "cmdend-outside", "cmdend-slot0"};
     const bool reported = std::any_of(r.violations.begin(), r.violations.end(), [](const Found& v) {
-      return std::any_of(std::begin(kCmdEndRules), std::end(kCmdEndRules),
-                         [&](rules::RuleId id) { return id.id() == v.rule; });
+      return v.rule.rfind("prompt-record-", 0) == 0 ||
+             std::any_of(std::begin(kCmdEndRules), std::end(kCmdEndRules), [&](rules::RuleId id) { return id.id() == v.rule; });
     });
     if (!reported) r.violations.push_back({"cmdend-count", job.command + " called CmdEnd " + std::to_string(cmdends) + " times"});
   }

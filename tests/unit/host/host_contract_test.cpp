@@ -103,7 +103,7 @@ TEST_F(HostContract, RequestRecordsAreCheckedByteForByte) {
     void (*spoil)(host::RequestRecord&);
   };
   const Case cases[] = {
-      {"prompt-record-size", "size is not 49", [](host::RequestRecord& r) { r.size.set(48); }},
+      {"prompt-record-size", "size is not 49: it is 48", [](host::RequestRecord& r) { r.size.set(48); }},
       {"prompt-record-word", "type is neither", [](host::RequestRecord& r) { r.type.set(3); }},
       {"prompt-record-word", "byte +12", [](host::RequestRecord& r) { r.byte12.set(0); }},
       {"prompt-record-word", "word +21", [](host::RequestRecord& r) { r.word21.set(1); }},
@@ -119,6 +119,31 @@ TEST_F(HostContract, RequestRecordsAreCheckedByteForByte) {
     EXPECT_NE(ViolationTexts().find(c.what), std::string::npos) << c.what << ": " << ViolationTexts();
     EXPECT_TRUE(Named("prompt").empty()) << c.what;
   }
+}
+
+// As an XP asks: the callback ends the command, nothing after _ReqData.
+std::uint32_t XP_HOSTCALL AskBadAndReturn() {
+  _ReqData(&gBad);
+  return 0;
+}
+
+// A refused prompt never calls its callback, which would have ended the command; the XP cannot
+// know (_ReqData's result means nothing). The refusal is the one violation, the missing end a notice.
+TEST_F(HostContract, ARefusedPromptIsTheViolationNotTheEndItsCallbackWouldHaveMade) {
+  ExpectViolations();
+  gBad = xp::MakeRequest(host::kRequestText, host::kRequestFlagName, gAnswer, kPrompt, Done);
+  gBad.size.set(45);
+  Run(AskBadAndReturn, {"x"});
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"prompt-record-size"}) << ViolationTexts();
+  EXPECT_EQ(ViolationTexts(), "_ReqData record: size is not 49: it is 45\n");
+  std::string notices;
+  for (const auto& e : Named("notice")) notices += e["text"].get<std::string>() + "\n";
+  EXPECT_NE(notices.find("ended without CmdEnd: its prompt was refused"), std::string::npos) << notices;
+
+  // A command that asks nothing and never ends is still a violation.
+  SetUp();
+  Run(NeverEnds);
+  EXPECT_EQ(ViolationRules(), std::vector<std::string>{"cmdend-missing"}) << ViolationTexts();
 }
 
 }  // namespace
