@@ -436,7 +436,9 @@ int Report(const ReportInputs& in, const LoadResult& load, const std::vector<std
       const CommandReport& r = reports.at(n);
       std::printf("%-20s %3d runs %4d checks  %zu violations  %zu crashes  %zu timeouts%s\n", n.c_str(), r.runs, r.checks,
                   r.violations.size(), r.crashes.size(), r.timeouts.size(),
-                  r.skipped.empty() ? "" : "  (skipped: dialog, no display)");
+                  r.skipped.empty() ? ""
+                  : r.dialog        ? "  (skipped: dialog, no display)"
+                                    : "  (skipped: name not in capitals)");
     }
   Catalogue catalogue;
   const std::string loadReplay = LoadReplay(in.xp, in.seed);

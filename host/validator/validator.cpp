@@ -173,7 +173,8 @@ void FirstRuns(const std::string& xp, const std::string& work, std::uint32_t see
                const GeneratorOptions& drawing, std::map<std::string, CommandReport>& reports, Totals& totals) {
   std::map<std::string, RunResult> firsts;
   std::vector<RunPlan> plans;
-  for (const std::string& n : commands) plans.push_back({n, "good answers", drawing, GeneratorMix::Mixed, Plan(kPlanLength)});
+  for (const std::string& n : commands)
+    if (reports[n].skipped.empty()) plans.push_back({n, "good answers", drawing, GeneratorMix::Mixed, Plan(kPlanLength)});
   for (RunPlan& job : plans) job.id = RunId(job.input);
   std::mutex m;
   InParallel(plans.size(), [&](std::size_t i) {
@@ -413,6 +414,14 @@ int Validate(const std::vector<std::string>& positional) {
     if (c.only.empty() || c.only.count(Upper(n))) commands.push_back(n);
   std::map<std::string, CommandReport> reports;
   for (const std::string& n : commands) reports[n];
+  // What users type is matched in capitals: a command of another name can never run, so it is
+  // not run here either (a run would only find that it never called CmdEnd). The load cycles
+  // report the name.
+  for (const std::string& n : commands)
+    if (Upper(n) != n) {
+      reports[n].skipped = "its name is not in capitals, so no one can type it: not run (the load cycles report the name)";
+      std::printf("  %s: skipped, its name is not in capitals\n", n.c_str());
+    }
 
   GeneratorOptions drawing;
   drawing.seed = seed;

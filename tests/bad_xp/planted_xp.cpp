@@ -7,7 +7,8 @@
 // of their own (whose commands are these; validate its GOOD alone).
 //   PLANTED_THREAD_ATTACH   PlantedThreadXP.dll: the entry point registers again on every thread
 //                           attach;
-//   PLANTED_SLOT0_CMDEND    PlantedSlot0XP.dll: the information handler of slot 0 calls CmdEnd.
+//   PLANTED_SLOT0_CMDEND    PlantedSlot0XP.dll: the information handler of slot 0 calls CmdEnd;
+//   PLANTED_LOWER_CASE      PlantedCaseXP.dll: GOOD is registered as "Good", which no one can type.
 #include <windows.h>
 
 #include <cstdio>
@@ -205,8 +206,13 @@ std::uint32_t XP_HOSTCALL ThreeUp() {
   return 0;
 }
 
+#ifdef PLANTED_LOWER_CASE
+#define PLANTED_GOOD "Good"
+#else
+#define PLANTED_GOOD "GOOD"
+#endif
 const char kNames[] =
-    "GOOD\0CANCELNOEND\0TWOENDS\0READPAST\0APPENDWALK\0LEAKLOAD\0SCRIBBLE\0PROMPTSIZE\0THROW\0NULLWRITE\0HANG\0"
+    PLANTED_GOOD "\0CANCELNOEND\0TWOENDS\0READPAST\0APPENDWALK\0LEAKLOAD\0SCRIBBLE\0PROMPTSIZE\0THROW\0NULLWRITE\0HANG\0"
     "WRITEOUT\0THREEUP\0";
 const host::CommandHandler kHandlers[host::kHandlerSlots] = {Info,     Good,       CancelNoEnd, TwoEnds, ReadPast,
                                                              AppendWalk, LeakLoad, Scribble,    PromptSize, Throw,
