@@ -126,6 +126,7 @@ void Session::Reset() {
   violations = 0;
   scriptErrors = 0;
   callbackInsideRequest = false;
+  inSlot0 = false;
   command.reset();
   pending.clear();
   answerBuffers.clear();
