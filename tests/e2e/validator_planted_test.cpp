@@ -1,4 +1,4 @@
-// fcw32.exe --validate on PlantedXP.dll, whose every command has one fault planted as an
+// fcw32.exe --validate --strict on PlantedXP.dll, whose every command has one fault planted as an
 // author would make it: each fault gives exactly one finding, under its rule, and the replay that
 // finding prints, run as printed, finds it again and nothing else. The example XP passes.
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "e2e/session.h"
@@ -37,34 +37,30 @@ Outcome RunValidator(std::string line, const std::string& work, const std::strin
 }
 
 struct Found {
+  std::string rule;
   std::string what;
-  std::string replay;
+  std::string replay;  // its first member's
   int count = 0;
+  nlohmann::json crashes;  // the groups of the crashes it caused
 };
 
-// The report's findings, identical ones as one with a count.
+// The report's findings: its groups of alike findings, but for the crashes that a finding of the
+// run caused (the violation that ended the run is the finding; the crash names it as its cause).
 std::vector<Found> Findings(const nlohmann::json& report) {
   std::vector<Found> all;
-  auto add = [&](const std::string& what, const std::string& replay) {
-    for (Found& f : all)
-      if (f.what == what) {
-        ++f.count;
-        return;
-      }
-    all.push_back({what, replay, 1});
-  };
-  if (!report.is_object()) return all;
-  for (const auto& v : report.at("load").at("violations")) add(v.get<std::string>(), "");
-  for (const auto& v : report.at("imports").at("violations")) add(v.get<std::string>(), "");
-  for (const auto& [name, c] : report.at("commands").items())
-    for (const char* kind : {"violations", "crashes", "timeouts"})
-      for (const auto& f : c.at(kind)) add(f.at("what").get<std::string>(), f.at("replay").get<std::string>());
+  if (!report.is_object() || !report.contains("findings")) return all;
+  for (const auto& g : report.at("findings")) {
+    if (g.contains("causes")) continue;
+    all.push_back({g.at("rule").is_string() ? g.at("rule").get<std::string>() : "(none)", g.at("what").get<std::string>(),
+                   g.at("members").at(0).at("replay").get<std::string>(), g.at("count").get<int>(),
+                   g.value("crashes", nlohmann::json::array())});
+  }
   return all;
 }
 
 std::string Listed(const std::vector<Found>& findings) {
   std::string all;
-  for (const Found& f : findings) all += "  " + std::to_string(f.count) + " x " + f.what + "\n";
+  for (const Found& f : findings) all += "  " + std::to_string(f.count) + " x " + f.rule + ": " + f.what + "\n";
   return all;
 }
 
@@ -106,7 +102,7 @@ Checked Check(const Planted& p, const TempFolder& folder) {
   const std::string work = folder.Path(name + "\\up\\work");
   const std::string exe = std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\"");
   std::string line = exe;
-  line.append(" --validate --seed 11 --iterations 1 --jobs 2 --timeout 1000 --only ").append(p.command);
+  line.append(" --validate --strict --seed 11 --iterations 1 --jobs 2 --timeout 1000 --only ").append(p.command);
   line.append(" --allowed-changes \"").append(e2e::SourcePath("tests\\bad_xp\\planted_allowed_changes.json")).append("\" \"");
   line.append(e2e::BuildPath(std::string("tests\\bad_xp\\") + p.xp + ".dll")).append("\"");
   Checked c;
@@ -125,12 +121,15 @@ void ExpectOneFindingReplayed(const Planted& p, const Checked& c) {
   EXPECT_EQ(c.full.exitCode, 1) << c.full.output;
   const std::vector<Found> found = Findings(c.full.report);
   ASSERT_EQ(found.size(), 1u) << Listed(found) << c.full.output;
-  ASSERT_FALSE(c.replay.line.empty()) << "no replay: " << found[0].what;
+  EXPECT_EQ(found[0].rule, p.rule) << found[0].what;
+  ASSERT_FALSE(c.replay.line.empty()) << "no replay: " << found[0].replay;
   SCOPED_TRACE(c.replay.line);
   EXPECT_EQ(c.replay.exitCode, 1) << c.replay.output;
   const std::vector<Found> again = Findings(c.replay.report);
   ASSERT_EQ(again.size(), 1u) << Listed(again) << c.replay.output;
+  EXPECT_EQ(again[0].rule, p.rule) << again[0].what;
   EXPECT_EQ(again[0].what, found[0].what);
+  EXPECT_EQ(again[0].crashes.size(), found[0].crashes.size()) << "a crash it caused, or none, as the first time";
 }
 
 TEST(Validator, EachPlantedFaultGivesOneFindingUnderItsRuleAndItsReplayFindsItAlone) {
@@ -148,36 +147,52 @@ TEST(Validator, EachPlantedFaultGivesOneFindingUnderItsRuleAndItsReplayFindsItAl
   for (std::size_t i = 0; i < std::size(kPlanted); ++i) ExpectOneFindingReplayed(kPlanted[i], checked[i]);
 }
 
-// Slot 0 runs outside any command: its CmdEnd is named as slot 0's, not as one outside a command.
-TEST(PlantedXP, ACmdEndFromSlotZeroIsSlotZerosFault) {
-  const TempFolder folder("slot0");
+// The faults that spoil a whole session are named as what they are: slot 0's CmdEnd as slot 0's
+// (not as one outside a command), a registration on a thread attach as the thread attach's.
+TEST(PlantedXP, ASessionWideFaultSaysWhereItHappened) {
+  const TempFolder folder("session-wide");
   const std::string script = folder.File("script.txt", "INFO\nGOOD\n");
-  std::string line = std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\" --json \"");
-  line.append(e2e::BuildPath("tests\\bad_xp\\PlantedSlot0XP.dll")).append("\" \"").append(script).append("\"");
-  const e2e::ProcessResult run = e2e::RunProcess(line, false);
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  std::vector<nlohmann::json> violations;
-  for (std::size_t at = 0; at < run.output.size();) {
-    const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
-    const nlohmann::json e = nlohmann::json::parse(run.output.substr(at, end - at), nullptr, false);
-    if (e.is_object() && e.value("event", "") == "violation") violations.push_back(e);
-    at = end + 1;
+  const struct {
+    const char* xp;
+    const char* rule;
+    const char* what;
+  } cases[] = {
+      {"PlantedSlot0XP", "cmdend-slot0", "the unnamed slot 0 called CmdEnd"},
+      {"PlantedThreadXP", "register-on-thread-attach",
+       "_XPRegCmd on a thread attach (DLL_THREAD_ATTACH of a thread the host started), while a record is registered"},
+  };
+  for (const auto& c : cases) {
+    std::string line = std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\" --json \"");
+    line.append(e2e::BuildPath(std::string("tests\\bad_xp\\") + c.xp + ".dll")).append("\" \"").append(script).append("\"");
+    const e2e::ProcessResult run = e2e::RunProcess(line, false);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    std::vector<nlohmann::json> violations;
+    for (std::size_t at = 0; at < run.output.size();) {
+      const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
+      const nlohmann::json e = nlohmann::json::parse(run.output.substr(at, end - at), nullptr, false);
+      if (e.is_object() && e.value("event", "") == "violation") violations.push_back(e);
+      at = end + 1;
+    }
+    ASSERT_EQ(violations.size(), 1u) << c.xp << "\n" << run.output;
+    EXPECT_EQ(violations[0].at("rule"), c.rule) << c.xp;
+    EXPECT_EQ(violations[0].at("what"), c.what) << c.xp;
   }
-  ASSERT_EQ(violations.size(), 1u) << run.output;
-  EXPECT_EQ(violations[0].at("what"), "the unnamed slot 0 called CmdEnd");
 }
 
 // The example an author copies holds to every rule, strict ones included.
 TEST(Validator, TheExampleXpPassesUnderStrict) {
   const TempFolder folder("example-strict");
   std::string line = std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\"");
-  line.append(" --validate --seed 20261225 --iterations 2 --jobs 2 --allowed-changes \"");
+  line.append(" --validate --strict --seed 20261225 --iterations 2 --jobs 2 --allowed-changes \"");
   line.append(e2e::SourcePath("examples\\minimal_xp\\allowed_changes.json")).append("\" \"");
   line.append(e2e::BuildPath("examples\\minimal_xp\\MinimalXP.dll")).append("\"");
   const Outcome o = RunValidator(line, folder.Path("work"), folder.Path("report.json"));
   EXPECT_EQ(o.exitCode, 0) << o.output;
   EXPECT_TRUE(Findings(o.report).empty()) << Listed(Findings(o.report));
   ASSERT_TRUE(o.report.is_object()) << o.output;
+  EXPECT_EQ(o.report.at("result"), "pass");
+  EXPECT_EQ(o.report.at("strict"), true);
+  EXPECT_TRUE(o.report.contains("slot0")) << "slot 0 did not run";
   EXPECT_GT(o.report.at("totals").at("runs").get<int>(), 20);
 }
 
