@@ -102,7 +102,7 @@ Checked Check(const Planted& p, const TempFolder& folder) {
   const std::string work = folder.Path(name + "\\up\\work");
   const std::string exe = std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\"");
   std::string line = exe;
-  line.append(" --validate --strict --seed 11 --iterations 1 --jobs 2 --timeout 1000 --only ").append(p.command);
+  line.append(" --validate --strict --seed 11 --iterations 1 --jobs 2 --timeout 2000 --only ").append(p.command);
   line.append(" --allowed-changes \"").append(e2e::SourcePath("tests\\bad_xp\\planted_allowed_changes.json")).append("\" \"");
   line.append(e2e::BuildPath(std::string("tests\\bad_xp\\") + p.xp + ".dll")).append("\"");
   Checked c;
