@@ -21,20 +21,26 @@ const IMAGE_NT_HEADERS32* Headers(HMODULE module) {
 
 bool SameName(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
-DWORD WINAPI IdleThread(LPVOID) { return 0; }
-
 // The real host runs threads of its own once an XP is loaded (its windows, its timers). One
 // thread started and ended here gives the XP the thread attach and detach notifications, which
 // must change nothing: a registration or withdrawal there is reported as any other.
 bool gThreadNotifications = false;
+bool gThreadAttach = false;  // the attach notifications, which come before the thread's own code
+
+DWORD WINAPI IdleThread(LPVOID) {
+  gThreadAttach = false;  // what follows its end is the detach
+  return 0;
+}
 
 void StartAndEndAThread() {
   gThreadNotifications = true;
+  gThreadAttach = true;
   if (HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr)) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
   gThreadNotifications = false;
+  gThreadAttach = false;
 }
 
 void CheckRegistration(Session& s, HMODULE module) {
@@ -207,6 +213,12 @@ std::string LoadFailure(const std::string& path, DWORD error) {
 }  // namespace
 
 bool InThreadNotifications() { return gThreadNotifications; }
+
+const char* ThreadNotification() {
+  if (!gThreadNotifications) return nullptr;
+  return gThreadAttach ? "a thread attach (DLL_THREAD_ATTACH of a thread the host started)"
+                       : "a thread detach (DLL_THREAD_DETACH of a thread the host started)";
+}
 
 HMODULE LoadXp(Session& s, const std::string& path) {
   HMODULE module = LoadLibraryA(path.c_str());

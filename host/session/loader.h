@@ -15,6 +15,8 @@ void UnloadXp(Session& s, HMODULE module);
 
 // True while the XP gets the thread attach and detach notifications of the host's thread.
 bool InThreadNotifications();
+// Which of them, in words ("a thread attach (DLL_THREAD_ATTACH ...)"); null outside them.
+const char* ThreadNotification();
 
 // The names a PE image imports from fcw32.exe, and the names this executable exports.
 std::vector<std::string> HostImports(HMODULE module);

@@ -264,7 +264,9 @@ std::uint32_t XP_HOSTCALL _XPRegCmd(host::PluginRegistration* registration) {
   if (s.registered)
     s.Violation(standin::InThreadNotifications() ? standin::rules::RuleId("register-on-thread-attach")
                                                  : standin::rules::RuleId("register-twice"),
-                "_XPRegCmd while a record is registered");
+                standin::InThreadNotifications()
+                    ? std::string("_XPRegCmd on ") + standin::ThreadNotification() + ", while a record is registered"
+                    : std::string("_XPRegCmd while a record is registered"));
   s.registered = registration;
   ++s.registrations;
   return 1;
