@@ -3,7 +3,6 @@
 // give them, and kinds in hex, as the docs write kinds, tags and sub-kinds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,15 +40,10 @@ TEST(HostTranscript, ChangesAreWrittenAsTheEventGivesThemWithKindsInHex) {
             "changes by APPENDWALK: appended 1 kind 0x81;\n");
 
   // The JSON is as it was: decimal kinds, the names --allowed-changes takes.
-  const e2e::ProcessResult json = e2e::RunProcess(Host() + " --json" + arguments, false);
+  const e2e::Session json = e2e::RunHostOn(e2e::BuildPath("tests\\bad_xp\\PlantedXP.dll"), "SCRIBBLE\nAPPENDWALK\n",
+                                           {"--open", drawing});
   ASSERT_EQ(json.exitCode, 1) << json.output;
-  std::vector<nlohmann::json> changes;
-  for (std::size_t at = 0; at < json.output.size();) {
-    const std::size_t end = std::min(json.output.find('\n', at), json.output.size());
-    const nlohmann::json e = nlohmann::json::parse(json.output.substr(at, end - at), nullptr, false);
-    if (e.is_object() && e.value("event", "") == "changes") changes.push_back(e);
-    at = end + 1;
-  }
+  const std::vector<nlohmann::json> changes = json.Named("changes");
   ASSERT_EQ(changes.size(), 2u) << json.output;
   EXPECT_EQ(changes[0].at("records"), nlohmann::json::parse(R"({"kind 4 tag a00b sub 97": [[5, 6]]})"));
   EXPECT_EQ(changes[1].at("appended"), nlohmann::json::parse(R"({"kind 129": 1})"));

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -150,8 +149,6 @@ TEST(Validator, EachPlantedFaultGivesOneFindingUnderItsRuleAndItsReplayFindsItAl
 // The faults that spoil a whole session are named as what they are: slot 0's CmdEnd as slot 0's
 // (not as one outside a command), a registration on a thread attach as the thread attach's.
 TEST(PlantedXP, ASessionWideFaultSaysWhereItHappened) {
-  const TempFolder folder("session-wide");
-  const std::string script = folder.File("script.txt", "INFO\nGOOD\n");
   const struct {
     const char* xp;
     const char* rule;
@@ -162,18 +159,10 @@ TEST(PlantedXP, ASessionWideFaultSaysWhereItHappened) {
        "_XPRegCmd on a thread attach (DLL_THREAD_ATTACH of a thread the host started), while a record is registered"},
   };
   for (const auto& c : cases) {
-    std::string line = std::string("\"").append(e2e::BuildPath("fcw32.exe")).append("\" --json \"");
-    line.append(e2e::BuildPath(std::string("tests\\bad_xp\\") + c.xp + ".dll")).append("\" \"").append(script).append("\"");
-    const e2e::ProcessResult run = e2e::RunProcess(line, false);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    std::vector<nlohmann::json> violations;
-    for (std::size_t at = 0; at < run.output.size();) {
-      const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
-      const nlohmann::json e = nlohmann::json::parse(run.output.substr(at, end - at), nullptr, false);
-      if (e.is_object() && e.value("event", "") == "violation") violations.push_back(e);
-      at = end + 1;
-    }
-    ASSERT_EQ(violations.size(), 1u) << c.xp << "\n" << run.output;
+    const e2e::Session s = e2e::RunHostOn(e2e::BuildPath(std::string("tests\\bad_xp\\") + c.xp + ".dll"), "INFO\nGOOD\n");
+    EXPECT_EQ(s.exitCode, 1) << s.output;
+    const std::vector<nlohmann::json> violations = s.Named("violation");
+    ASSERT_EQ(violations.size(), 1u) << c.xp << "\n" << s.output;
     EXPECT_EQ(violations[0].at("rule"), c.rule) << c.xp;
     EXPECT_EQ(violations[0].at("what"), c.what) << c.xp;
   }
