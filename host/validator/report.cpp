@@ -1,6 +1,7 @@
 #include "host/validator/report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -39,6 +40,23 @@ std::string Alike(std::string what, const std::string& folder) {
   for (const std::string& form : {folder, RealLocation(folder)})
     for (std::size_t at; !form.empty() && (at = what.find(form)) != std::string::npos;) what.replace(at, form.size(), "<run>");
   return what;
+}
+
+// What alike findings have in common beyond their rule: their words, with every number (a
+// record's size or kind, an address, a byte range) written as N. One fault met on records of
+// several sizes or on several drawings is one group; each finding keeps its own text.
+std::string Unnumbered(const std::string& what) {
+  std::string out;
+  for (std::size_t i = 0, j; i < what.size(); i = j) {
+    for (j = i; j < what.size() && std::isxdigit(static_cast<unsigned char>(what[j]));) ++j;
+    const bool number = std::any_of(what.begin() + i, what.begin() + j, [](unsigned char c) { return std::isdigit(c); });
+    if (number)
+      out += 'N';
+    else
+      out.append(what, i, j - i);
+    if (j == i) out += what[j++];  // no hex digit
+  }
+  return out;
 }
 
 // A finding with its place in the report: its id, its group, and the findings of its run that
@@ -109,7 +127,7 @@ struct Catalogue {
     std::map<std::string, std::size_t> byKey;
     std::map<std::string, const Numbered*> byId;
     for (Numbered& n : all) {
-      const std::string key = n.stage + '\n' + n.command + '\n' + n.kind + '\n' + n.f.rule + '\n' + n.f.alike;
+      const std::string key = n.stage + '\n' + n.command + '\n' + n.kind + '\n' + n.f.rule + '\n' + Unnumbered(n.f.alike);
       auto [it, added] = byKey.emplace(key, groups.size());
       if (added) groups.push_back({Id('G', groups.size() + 1), {}, {}, {}});
       n.group = groups[it->second].id;
@@ -417,12 +435,16 @@ void Record(const std::string& xp, std::uint32_t seed, const RunPlan& job, const
     ++totals.crashes;
   }
   if (r.timedOut) {
-    std::string what = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
+    const std::string ended = "no end within " + std::to_string(Config().timeoutMs) + " ms; the child was ended";
+    std::string what = ended;
     if (r.limitMs > Config().timeoutMs)
       what += ", and again when run with a limit of " + std::to_string(r.limitMs) + " ms";
     const Found timeout("run-timeout", what);
     print("timeout", timeout);
-    report.timeouts.push_back(finding(timeout, 0));
+    Finding found = finding(timeout, 0);
+    // Only a command's first timeout is run again with the longer limit: its later ones are alike.
+    found.alike = Alike(ended, kept);
+    report.timeouts.push_back(found);
     ++totals.timeouts;
   }
   std::fflush(stdout);

@@ -263,7 +263,7 @@ TEST(ValidatorStrict, FindsSlotZerosCmdEndAWriteThreeFoldersUpAndAnUnlistedByteC
   ASSERT_EQ(held.exitCode, 1) << held.output;
   const auto bytes = Groups(held.report, "command", "SCRIBBLE", "violation");
   ASSERT_TRUE(bytes.count("bytes-changed")) << held.report.at("findings");
-  EXPECT_NE(bytes.at("bytes-changed").at("what").get<std::string>().find("SCRIBBLE changed bytes +5..+5"), std::string::npos);
+  EXPECT_NE(bytes.at("bytes-changed").at("what").get<std::string>().find("SCRIBBLE changed bytes [+5,+6)"), std::string::npos);
   EXPECT_TRUE(held.report.at("commands").at("GOOD").at("violations").empty()) << held.report.at("commands").at("GOOD");
 
   // The example XP keeps to its allowed changes, and its slot 0 to the contract.
