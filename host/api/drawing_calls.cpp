@@ -162,7 +162,7 @@ std::uint32_t XP_HOSTCALL _GetCStuff(void* entity) {
   standin::Host& host = standin::Host::Get();
   host.session.HostCall("_GetCStuff", {TraceEntity("entity", entity)});
   if (!entity) {
-    Session::Get().Violation("argument-missing", "_GetCStuff with no record");
+    host.session.Violation("argument-missing", "_GetCStuff with no record");
     return 0;
   }
   // The XP's own new record, as a rule; a record of the host's is written in place all the same.

@@ -55,8 +55,7 @@ void AddList(DrawingStore& store, host::ListHandle list, Digest& d) {
   }
 }
 
-std::uint64_t OpenDrawing() {
-  DrawingStore& store = DrawingStore::Get();
+std::uint64_t OpenDrawing(DrawingStore& store) {
   Digest d;
   AddList(store, 0, d);
   d.Add('|');
@@ -74,12 +73,12 @@ SaveFn gNextSave = &DLSave;
 HMODULE gChecked = nullptr;
 
 host::ListHandle XP_HOSTCALL CheckedLoad(const char* path, std::uint32_t flags) {
-  if (path) CheckLoadSource(path);
+  if (path) CheckLoadSource(Host::Get(), path);  // entry point: the XP calls through its import slot
   return gNextLoad(path, flags);
 }
 
 std::uint32_t XP_HOSTCALL CheckedSave(host::ListHandle list, const char* path) {
-  if (path) CheckSaveTarget(list, path);
+  if (path) CheckSaveTarget(Host::Get(), list, path);  // entry point: the XP calls through its import slot
   return gNextSave(list, path);
 }
 
@@ -108,47 +107,49 @@ struct BatchState {
   Before before;
   std::set<HANDLE> openSearches;  // FindFirstFile searches not closed yet
 };
-BatchState& Batch();
+BatchState& Batch(const Host& host);
 
 HANDLE WINAPI CheckedFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA entry) {
   const HANDLE search = gNextFindFirst(pattern, entry);
-  if (search != INVALID_HANDLE_VALUE) Batch().openSearches.insert(search);
+  // Entry point: the XP calls through its import slot.
+  if (search != INVALID_HANDLE_VALUE) Batch(Host::Get()).openSearches.insert(search);
   return search;
 }
 
 HANDLE WINAPI CheckedFindFirstW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
   const HANDLE search = gNextFindFirstW(pattern, entry);
-  if (search != INVALID_HANDLE_VALUE) Batch().openSearches.insert(search);
+  // Entry point: the XP calls through its import slot.
+  if (search != INVALID_HANDLE_VALUE) Batch(Host::Get()).openSearches.insert(search);
   return search;
 }
 
 BOOL WINAPI CheckedFindClose(HANDLE search) {
-  Batch().openSearches.erase(search);
+  Batch(Host::Get()).openSearches.erase(search);  // entry point: the XP calls through its import slot
   return gNextFindClose(search);
 }
 
 
 // A batch handles each file once: a second load or save of the same file (through a link back
 // into the tree, or a second name for it) is said once per file and call.
-void CheckOnce(const char* call, std::map<std::string, std::string>& seen, const std::string& path) {
+void CheckOnce(Host& host, const char* call, std::map<std::string, std::string>& seen, const std::string& path) {
   const std::string real = ComparablePath(RealLocation(path));
   const auto [first, added] = seen.emplace(real, path);
-  if (added || !Batch().before.repeatsShown.insert(std::string(call) + "|" + real).second) return;
-  Session& s = Session::Get();
+  if (added || !Batch(host).before.repeatsShown.insert(std::string(call) + "|" + real).second) return;
+  Session& s = host.session;
   s.Violation("batch-file-twice", s.command->name + " " + call + " " + path + " a second time" +
                                       (first->second == path ? std::string() : " (first as " + first->second + ")") +
                                       ": a batch handles each file once");
 }
 
 
-void BeforeCommand(const std::string& command) {
+void BeforeCommand(Host& host, const std::string& command) {
   // Installed at the first command, after every start-up hook has set the slots it wants, so
   // that the checks come first and pass the calls on along the chain.
-  if (HMODULE xp = XpModule(); xp && xp != gChecked) InstallBatchChecks(xp);
-  DrawingStore& store = DrawingStore::Get();
-  Before& before = Batch().before;
+  if (HMODULE xp = XpModule(host.session); xp && xp != gChecked) InstallBatchChecks(xp);
+  DrawingStore& store = host.store;
+  Before& before = Batch(host).before;
   before.command = command;
-  before.open = OpenDrawing();
+  before.open = OpenDrawing(store);
   before.openTop = store.List(0) ? store.List(0)->handle : 0;
   before.loaded = store.LoadedCount();
   before.loads.clear();
@@ -156,34 +157,42 @@ void BeforeCommand(const std::string& command) {
   before.repeatsShown.clear();
 }
 
-void AfterCommand(const std::string& command) {
-  Session& s = Session::Get();
-  DrawingStore& store = DrawingStore::Get();
-  if (const std::size_t open = Batch().openSearches.size())
+void AfterCommand(Host& host, const std::string& command) {
+  Session& s = host.session;
+  DrawingStore& store = host.store;
+  BatchState& batch = Batch(host);
+  if (const std::size_t open = batch.openSearches.size())
     s.Violation("find-not-closed", command + " left " + std::to_string(open) + " file search" + (open > 1 ? "es" : "") +
                 " open (FindFirstFileA without FindClose)");
-  Batch().openSearches.clear();
-  const int alive = store.LoadedCount() - Batch().before.loaded;
+  batch.openSearches.clear();
+  const int alive = store.LoadedCount() - batch.before.loaded;
   if (alive > 0)
     s.Violation("drawing-not-freed", command + " left " + std::to_string(alive) + " loaded drawing list" +
                                          (alive > 1 ? "s" : "") + " alive (DLLoad without DLDestroy)");
   // A command that showed the folder browser is a batch over files; the open drawing is not its
   // business.
-  if (CurrentBrowse().shown > 0 && OpenDrawing() != Batch().before.open)
+  if (CurrentBrowse().shown > 0 && OpenDrawing(store) != batch.before.open)
     s.Violation("batch-changed-open", command + " changed the open drawing during a folder batch");
-  Batch().before = Before{};
+  batch.before = Before{};
 }
 
+// The import slots' chain (gNextLoad and the others, gChecked) outlives a Reset: the XP's slots
+// keep pointing at the checks for as long as it stays loaded, and those must still pass the calls
+// on to what the slots held before.
 class BatchChecksPart final : public Part {
  public:
-  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(command); }
-  void AfterCommand(const std::string& command) override { standin::AfterCommand(command); }
+  explicit BatchChecksPart(Host& host) : host_(host) {}
+  void BeforeCommand(const std::string& command) override { standin::BeforeCommand(host_, command); }
+  void AfterCommand(const std::string& command) override { standin::AfterCommand(host_, command); }
   void Reset() override { state = BatchState{}; }
 
   BatchState state;
+
+ private:
+  Host& host_;
 };
 
-BatchState& Batch() { return Host::Get().part<BatchChecksPart>().state; }
+BatchState& Batch(const Host& host) { return host.part<BatchChecksPart>().state; }
 
 // The final path in UTF-8: the host's code page would spell two names it lacks characters for
 // alike ("?????.fcw"), or a name as another file's best-fit look-alike ("a.fcw" for "ａ.fcw").
@@ -215,7 +224,7 @@ std::string FinalPathUtf8(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Part> NewBatchChecksPart(Host&) { return std::make_unique<BatchChecksPart>(); }
+std::unique_ptr<Part> NewBatchChecksPart(Host& host) { return std::make_unique<BatchChecksPart>(host); }
 
 std::string ComparablePath(const std::string& path) {
   std::string out;
@@ -258,8 +267,8 @@ bool RealPathIsBelow(const std::string& path, const std::string& folder) {
   return PathIsBelow(RealLocation(path), RealLocation(folder));
 }
 
-void CheckLoadSource(const std::string& path) {
-  Session& s = Session::Get();
+void CheckLoadSource(Host& host, const std::string& path) {
+  Session& s = host.session;
   const BrowseRecord& browse = CurrentBrowse();
   if (!s.command || browse.shown == 0) return;
   const std::string& command = s.command->name;
@@ -267,7 +276,7 @@ void CheckLoadSource(const std::string& path) {
     s.Violation("batch-no-folder", command + " loaded " + path + " although no folder was chosen");
   else if (!RealPathIsBelow(path, *browse.folder))
     s.Violation("batch-load-outside", command + " loaded " + path + ", outside the chosen folder " + *browse.folder);
-  CheckOnce("loaded", Batch().before.loads, path);
+  CheckOnce(host, "loaded", Batch(host).before.loads, path);
 }
 
 void InstallBatchChecks(HMODULE xp) {
@@ -284,19 +293,19 @@ void InstallBatchChecks(HMODULE xp) {
     gNextFindClose = reinterpret_cast<FindCloseFn>(next);
 }
 
-void CheckSaveTarget(host::ListHandle list, const std::string& path) {
-  Session& s = Session::Get();
+void CheckSaveTarget(Host& host, host::ListHandle list, const std::string& path) {
+  Session& s = host.session;
   if (!s.command) return;
   const BrowseRecord& browse = CurrentBrowse();
   if (browse.shown == 0) return;  // not a batch: saving is the command's own business
   const std::string& command = s.command->name;
-  if (list == 0 || list == Batch().before.openTop)
+  if (list == 0 || list == Batch(host).before.openTop)
     s.Violation("batch-saved-open", command + " saved the open drawing during a folder batch (to " + path + ")");
   if (!browse.folder)
     s.Violation("batch-no-folder", command + " saved " + path + " although no folder was chosen");
   else if (!RealPathIsBelow(path, *browse.folder))
     s.Violation("batch-save-outside", command + " saved " + path + ", outside the chosen folder " + *browse.folder);
-  CheckOnce("saved", Batch().before.saves, path);
+  CheckOnce(host, "saved", Batch(host).before.saves, path);
 }
 
 }  // namespace standin

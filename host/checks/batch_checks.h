@@ -14,13 +14,15 @@
 
 namespace standin {
 
+class Host;
+
 // Called by DLSave before it writes: reports a save of the open drawing during a batch, a save
 // outside the folder chosen in the command's folder browser, and a second save of one file.
-void CheckSaveTarget(host::ListHandle list, const std::string& path);
+void CheckSaveTarget(Host& host, host::ListHandle list, const std::string& path);
 
 // Called before DLLoad reads: reports a load during a batch from outside the chosen folder, or
 // when no folder was chosen at all, and a second load of one file.
-void CheckLoadSource(const std::string& path);
+void CheckLoadSource(Host& host, const std::string& path);
 
 // Points the XP's DLLoad and DLSave import slots at the two checks, which then pass the call on,
 // and its FindFirstFileA, FindFirstFileW and FindClose slots at a count of the searches it leaves open.

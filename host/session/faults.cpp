@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
@@ -41,8 +42,8 @@ std::string CodeAddress(const void* address) {
   return name + "+" + Hex(reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module));
 }
 
-bool InXp(std::uintptr_t address) {
-  const HMODULE xp = XpModule();
+bool InXp(const Session& s, std::uintptr_t address) {
+  const HMODULE xp = XpModule(s);
   if (!xp) return false;
   const auto base = reinterpret_cast<std::uintptr_t>(xp);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(xp);
@@ -53,7 +54,7 @@ bool InXp(std::uintptr_t address) {
 
 // The return addresses into the XP's code that lie on the stack above `esp`, innermost first: the
 // words that point into its code right after a call instruction (E8 rel32, or FF /2).
-std::vector<std::string> XpReturnAddresses(std::uintptr_t esp) {
+std::vector<std::string> XpReturnAddresses(const Session& s, std::uintptr_t esp) {
   std::vector<std::string> found;
   // The stack's committed part above esp ends at its top.
   MEMORY_BASIC_INFORMATION region{};
@@ -61,7 +62,7 @@ std::vector<std::string> XpReturnAddresses(std::uintptr_t esp) {
   const auto top = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
   for (std::uintptr_t at = esp & ~std::uintptr_t{3}; at + 4 <= top && found.size() < 8; at += 4) {
     const std::uintptr_t word = *reinterpret_cast<const std::uintptr_t*>(at);
-    if (!InXp(word) || !InXp(word - 6)) continue;
+    if (!InXp(s, word) || !InXp(s, word - 6)) continue;
     const auto* code = reinterpret_cast<const unsigned char*>(word);
     const bool call = code[-5] == 0xE8 || (code[-2] == 0xFF && (code[-1] & 0x38) == 0x10) ||
                       (code[-3] == 0xFF && (code[-2] & 0x38) == 0x10) || (code[-6] == 0xFF && (code[-5] & 0x38) == 0x10);
@@ -72,32 +73,33 @@ std::vector<std::string> XpReturnAddresses(std::uintptr_t esp) {
 
 // The `crash` event of an exception that ends the run: its code, where it happened and the XP's
 // return addresses on the stack.
-void CrashEvent(rules::RuleId rule, const std::string& what, const EXCEPTION_POINTERS* info) {
+void CrashEvent(Session& s, rules::RuleId rule, const std::string& what, const EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* e = info->ExceptionRecord;
   const std::string where = CodeAddress(e->ExceptionAddress);
-  const std::vector<std::string> stack = XpReturnAddresses(info->ContextRecord->Esp);
+  const std::vector<std::string> stack = XpReturnAddresses(s, info->ContextRecord->Esp);
   std::string line = "!! the XP faulted (exception " + Hex(e->ExceptionCode) + " at " + where;
   for (const std::string& s : stack) line += (s == stack.front() ? ", called from " : " < ") + s;
-  Session::Get().transcript.Emit("crash",
-                                 {{"what", what},
-                                  {"rule", std::string(rule.id())},
-                                  {"code", Hex(e->ExceptionCode)},
-                                  {"address", BytesToUtf8(where)},
-                                  {"stack", stack}},
-                                 line + "); the run ends");
+  s.transcript.Emit("crash",
+                    {{"what", what},
+                     {"rule", std::string(rule.id())},
+                     {"code", Hex(e->ExceptionCode)},
+                     {"address", BytesToUtf8(where)},
+                     {"stack", stack}},
+                    line + "); the run ends");
   std::fflush(stdout);
 }
 
 // Any other exception that nothing handled: the run ends as for a fault.
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info) {
-  CrashEvent("exception-unhandled", "exception " + Hex(info->ExceptionRecord->ExceptionCode), info);
+  Session& s = Host::Get().session;  // entry point: the unhandled-exception filter
+  CrashEvent(s, "exception-unhandled", "exception " + Hex(info->ExceptionRecord->ExceptionCode), info);
   ExitProcess(3);
 }
 
 // abort(), the XP's own or the C++ runtime's for an exception that nothing caught: told apart
 // from a fault by its status.
 void OnAbort(int) {
-  Session& s = Session::Get();
+  Session& s = Host::Get().session;  // entry point: the SIGABRT handler
   s.transcript.Emit("crash", {{"what", "abort"}, {"rule", "abort-called"}},
                     "!! abort() was called" + (s.command ? " during " + s.command->name : std::string()) +
                         " (an uncaught C++ exception ends so too); the run ends");
@@ -124,7 +126,8 @@ rules::RuleId FaultRule(DrawingStore::Side side, bool write) {
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* e = info->ExceptionRecord;
-  Session& s = Session::Get();
+  Host& host = Host::Get();  // entry point: the vectored exception handler
+  Session& s = host.session;
   if (e->ExceptionCode == kDebugPrint && e->NumberParameters >= 2) {
     const auto length = static_cast<std::size_t>(e->ExceptionInformation[0]);
     const char* text = reinterpret_cast<const char*>(e->ExceptionInformation[1]);
@@ -136,13 +139,13 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
     const void* address = reinterpret_cast<const void*>(e->ExceptionInformation[1]);
     const char* access = e->ExceptionInformation[0] == 1 ? "write" : "read";
     DrawingStore::Side side = DrawingStore::Side::None;
-    std::string where = DrawingStore::Get().Describe(address, &side);
+    std::string where = host.store.Describe(address, &side);
     char at[32];
     std::snprintf(at, sizeof at, "%p", address);
     s.Violation(FaultRule(side, e->ExceptionInformation[0] == 1),
                 std::string(access) + " at " + at + (where.empty() ? " (not host memory)" : ": " + where) +
                     (s.command ? " during " + s.command->name : ""));
-    CrashEvent("access-violation", std::string("access violation, ") + access, info);
+    CrashEvent(s, "access-violation", std::string("access violation, ") + access, info);
     ExitProcess(3);
   }
   return EXCEPTION_CONTINUE_SEARCH;

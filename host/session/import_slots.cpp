@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/session/host_root.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -72,8 +73,8 @@ StatCallCounter::~StatCallCounter() {
 std::size_t StatCallCounter::Calls() const { return gStatCalls; }
 void StatCallCounter::Reset() { gStatCalls = 0; }
 
-HMODULE XpModule() {
-  const host::PluginRegistration* r = Session::Get().registered;
+HMODULE XpModule(const Session& session) {
+  const host::PluginRegistration* r = session.registered;
   HMODULE xp = nullptr;
   if (!r || !r->handlers.get()) return nullptr;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -81,5 +82,7 @@ HMODULE XpModule() {
     return nullptr;
   return xp;
 }
+
+HMODULE XpModule() { return XpModule(Host::Get().session); }
 
 }  // namespace standin

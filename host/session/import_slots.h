@@ -14,7 +14,12 @@ namespace standin {
 // first); null when `module` imports no such name or the slot already holds `replacement`.
 void* RedirectImport(HMODULE module, const char* dll, const char* name, void* replacement);
 
-// The loaded XP: the module that holds the handler table it registered; null before that.
+class Session;
+
+// The loaded XP: the module that holds the handler table the session's XP registered; null
+// before that.
+HMODULE XpModule(const Session& session);
+// The same for the host root's session: left for host/validator's parts until they pass theirs.
 HMODULE XpModule();
 
 // Counts the file-status calls (`_stat`) of the XP's code where it is linked into the running

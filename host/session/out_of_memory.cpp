@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/session/host_root.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -14,7 +15,8 @@ namespace {
 // Memory is short: fixed texts only, nothing allocated.
 void OnHostOutOfMemory() {
   if (AllocationsMayFail()) throw std::bad_alloc();
-  const char* event = Session::Get().transcript.json
+  // Entry point: operator new's failure path.
+  const char* event = Host::Get().session.transcript.json
                           ? "{\"event\":\"notice\",\"text\":\"the host ran out of memory; the run ends\"}\n"
                           : "-- the host ran out of memory; the run ends\n";
   std::fflush(stdout);

@@ -65,7 +65,7 @@ void Session::HostCall(const char* function, std::initializer_list<TraceArg> arg
   if (trace) {
     nlohmann::json fields;
     std::string readable;
-    BuildCallEvent(function, args, fields, readable);
+    BuildCallEvent(host_.store, function, args, fields, readable);
     transcript.Hold("call", std::move(fields), readable);
   }
   if (command && command->cmdEnds > 0)
@@ -77,7 +77,7 @@ void Session::HostCall(const char* function, std::initializer_list<TraceArg> arg
 void Session::HostResult(const TraceArg& result) {
   if (!trace) return;
   std::string* readable = nullptr;
-  if (nlohmann::json* fields = transcript.Held(&readable)) AddCallResult(result, *fields, *readable);
+  if (nlohmann::json* fields = transcript.Held(&readable)) AddCallResult(host_.store, result, *fields, *readable);
 }
 
 void Session::Violation(rules::RuleId rule, const std::string& what) {

@@ -75,7 +75,7 @@ int Placeholders(const char* format) {
   return highest;
 }
 
-nlohmann::json MessageJson(const host::MessageArgs* args, std::string& readable) {
+nlohmann::json MessageJson(DrawingStore& store, const host::MessageArgs* args, std::string& readable) {
   if (!args) {
     readable += "null";
     return nullptr;
@@ -87,7 +87,7 @@ nlohmann::json MessageJson(const host::MessageArgs* args, std::string& readable)
   for (int i = 0, n = format ? Placeholders(format) : 0; i < n; ++i) {
     const void* address = Pointer(args[1 + 2 * i]);
     const std::uint32_t type = args[2 + 2 * i];
-    nlohmann::json v = {{"address", DescribeAddress(address)}, {"type", type}};
+    nlohmann::json v = {{"address", DescribeAddress(store, address)}, {"type", type}};
     readable += ", " + Hex(type) + " ";
     if (address && (type == host::kTypeText || type == host::kTypeText2)) {
       v["text"] = TextJson(static_cast<const char*>(address));
@@ -107,7 +107,7 @@ nlohmann::json MessageJson(const host::MessageArgs* args, std::string& readable)
   return m;
 }
 
-nlohmann::json RequestJson(const host::RequestRecord* r, std::string& readable) {
+nlohmann::json RequestJson(DrawingStore& store, const host::RequestRecord* r, std::string& readable) {
   if (!r) {
     readable += "null";
     return nullptr;
@@ -118,10 +118,10 @@ nlohmann::json RequestJson(const host::RequestRecord* r, std::string& readable) 
                       {"type", r->type.get()},
                       {"flags", r->flags.get()},
                       {"byte12", r->byte12.get()},
-                      {"data", DescribeAddress(r->data.get())},
+                      {"data", DescribeAddress(store, r->data.get())},
                       {"prompt", TextJson(prompt)},
                       {"word21", r->word21.get()},
-                      {"callback", DescribeAddress(reinterpret_cast<const void*>(r->callback.get()))},
+                      {"callback", DescribeAddress(store, reinterpret_cast<const void*>(r->callback.get()))},
                       {"rest", HexBytes(r->zero29, sizeof r->zero29)}};
   readable += "{size " + std::to_string(r->size.get()) + ", type " + std::to_string(r->type.get()) + ", flags " +
               Hex(r->flags.get()) + ", +12 " + std::to_string(r->byte12.get()) + ", data " + Shown(j["data"]) +
@@ -130,30 +130,30 @@ nlohmann::json RequestJson(const host::RequestRecord* r, std::string& readable) 
   return j;
 }
 
-nlohmann::json TextWindowJson(const host::TextWinRecord* r, std::string& readable) {
+nlohmann::json TextWindowJson(DrawingStore& store, const host::TextWinRecord* r, std::string& readable) {
   if (!r) {
     readable += "null";
     return nullptr;
   }
   nlohmann::json j = {{"size", r->size.get()},
                       {"title", TextJson(r->title.get())},
-                      {"callback", DescribeAddress(reinterpret_cast<const void*>(r->callback.get()))}};
+                      {"callback", DescribeAddress(store, reinterpret_cast<const void*>(r->callback.get()))}};
   readable += "{size " + std::to_string(r->size.get()) + ", title " + Quoted(r->title.get()) + ", callback " +
               Shown(j["callback"]) + "}";
   return j;
 }
 
 // A record the XP hands over: a host record by its place, the XP's own buffer by its words.
-nlohmann::json EntityJson(const void* p, bool allocation, std::string& readable) {
-  if (!p || DrawingStore::Get().Find(p)) {
-    nlohmann::json d = DescribeAddress(p);
+nlohmann::json EntityJson(DrawingStore& store, const void* p, bool allocation, std::string& readable) {
+  if (!p || store.Find(p)) {
+    nlohmann::json d = DescribeAddress(store, p);
     readable += Shown(d);
     return d;
   }
   const auto* bytes = static_cast<const unsigned char*>(p);
   const std::uint32_t length = host::entity::Length::read(p);
   const unsigned kind = host::entity::Kind::read(p);
-  nlohmann::json j = {{"address", DescribeAddress(p)},
+  nlohmann::json j = {{"address", DescribeAddress(store, p)},
                       {"length", length},
                       {"kind", kind},
                       {"header", HexBytes(bytes, host::entity::kHeaderSize)}};
@@ -176,7 +176,7 @@ nlohmann::json EntityJson(const void* p, bool allocation, std::string& readable)
   return j;
 }
 
-nlohmann::json ArgJson(const TraceArg& a, std::string& readable) {
+nlohmann::json ArgJson(DrawingStore& store, const TraceArg& a, std::string& readable) {
   switch (a.kind) {
     case TraceArg::Kind::Number:
       readable += std::to_string(a.word);
@@ -199,28 +199,28 @@ nlohmann::json ArgJson(const TraceArg& a, std::string& readable) {
       readable += Quoted(static_cast<const char*>(a.address));
       return TextJson(static_cast<const char*>(a.address));
     case TraceArg::Kind::Address: {
-      nlohmann::json d = DescribeAddress(a.address);
+      nlohmann::json d = DescribeAddress(store, a.address);
       readable += Shown(d);
       return d;
     }
     case TraceArg::Kind::Entity:
-      return EntityJson(a.address, a.allocation, readable);
+      return EntityJson(store, a.address, a.allocation, readable);
     case TraceArg::Kind::Request:
-      return RequestJson(static_cast<const host::RequestRecord*>(a.address), readable);
+      return RequestJson(store, static_cast<const host::RequestRecord*>(a.address), readable);
     case TraceArg::Kind::Message:
-      return MessageJson(static_cast<const host::MessageArgs*>(a.address), readable);
+      return MessageJson(store, static_cast<const host::MessageArgs*>(a.address), readable);
     case TraceArg::Kind::ModeOrBuffer:
       // Small numbers are modes; anything else is the address of a buffer.
       if (a.word < 0x10000) {
         readable += std::to_string(a.word);
         return a.word;
       } else {
-        nlohmann::json d = DescribeAddress(a.address);
+        nlohmann::json d = DescribeAddress(store, a.address);
         readable += "buffer " + Shown(d);
         return d;
       }
     case TraceArg::Kind::TextWindow:
-      return TextWindowJson(static_cast<const host::TextWinRecord*>(a.address), readable);
+      return TextWindowJson(store, static_cast<const host::TextWinRecord*>(a.address), readable);
   }
   return nullptr;
 }
@@ -235,9 +235,8 @@ TraceArg TraceFloat(const char* name, float v) {
   return a;
 }
 
-nlohmann::json DescribeAddress(const void* address) {
+nlohmann::json DescribeAddress(DrawingStore& store, const void* address) {
   if (!address) return nullptr;
-  DrawingStore& store = DrawingStore::Get();
   if (const Record* r = store.Find(address)) return "entity " + store.Place(r) + (r->erased ? " (erased)" : "");
   for (const auto& [top, d] : store.drawings())
     if (d->fillTable && d->fillTable->Contains(address))
@@ -258,14 +257,14 @@ nlohmann::json DescribeAddress(const void* address) {
   return std::string(text);
 }
 
-void BuildCallEvent(const char* function, std::initializer_list<TraceArg> args, nlohmann::json& fields,
-                    std::string& readable) {
+void BuildCallEvent(DrawingStore& store, const char* function, std::initializer_list<TraceArg> args,
+                    nlohmann::json& fields, std::string& readable) {
   fields = {{"function", function}};
   readable = std::string("call ") + function + "(";
   bool first = true;
   for (const TraceArg& a : args) {
     std::string shown;
-    fields[a.name] = ArgJson(a, shown);
+    fields[a.name] = ArgJson(store, a, shown);
     const std::string name = a.name;
     // "entity entity 2" reads better as "entity 2".
     readable += (first ? "" : ", ") + (shown.rfind(name + " ", 0) == 0 ? shown : name + " " + shown);
@@ -274,9 +273,10 @@ void BuildCallEvent(const char* function, std::initializer_list<TraceArg> args, 
   readable += ")";
 }
 
-void AddCallResult(const TraceArg& result, nlohmann::json& fields, std::string& readable) {
+void AddCallResult(DrawingStore& store, const TraceArg& result, nlohmann::json& fields,
+                   std::string& readable) {
   readable += " = ";
-  fields[result.name] = ArgJson(result, readable);
+  fields[result.name] = ArgJson(store, result, readable);
 }
 
 }  // namespace standin

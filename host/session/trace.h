@@ -12,6 +12,8 @@
 
 namespace standin {
 
+class DrawingStore;
+
 // One argument of a host call: its name in the event and how the host reads it.
 struct TraceArg {
   enum class Kind {
@@ -63,13 +65,14 @@ inline TraceArg TraceTextWindow(const char* name, const void* record) {
 // place: its index in its list when it was added, after its owner's place); "fill table+N" (the
 // fill style table of a drawing); "NAME+0xOFFSET" (inside a loaded module, such as the XP); or
 // the bare address in hexadecimal (the XP's stack or heap).
-nlohmann::json DescribeAddress(const void* address);
+nlohmann::json DescribeAddress(DrawingStore& store, const void* address);
 
 // The fields and the readable line of one call event.
-void BuildCallEvent(const char* function, std::initializer_list<TraceArg> args, nlohmann::json& fields,
-                    std::string& readable);
+void BuildCallEvent(DrawingStore& store, const char* function, std::initializer_list<TraceArg> args,
+                    nlohmann::json& fields, std::string& readable);
 // A result of the call, in the event's fields and readable line.
-void AddCallResult(const TraceArg& result, nlohmann::json& fields, std::string& readable);
+void AddCallResult(DrawingStore& store, const TraceArg& result, nlohmann::json& fields,
+                   std::string& readable);
 
 // The version of the event format, carried by the `registered` event.
 constexpr int kTranscriptVersion = 2;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
 #include "host/windows/main_window.h"
@@ -367,8 +368,7 @@ void Act(Session& s, HWND dialog, const std::string& verb, const std::string& ar
   EmitAction(s, Upper(verb), argument, false, "unknown dialog action");
 }
 
-void Step(HWND dialog) {
-  Session& s = Session::Get();
+void Step(Session& s, HWND dialog) {
   if (TakePendingShot(s)) return;
   if (auto closing = gClosing.find(dialog); closing != gClosing.end()) {
     if (++closing->second == kClosingTicks) {
@@ -400,7 +400,8 @@ void Step(HWND dialog) {
 }
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-  if (const HWND dialog = TopDialog()) Step(dialog);
+  // Entry point: the timer's callback, from the message loop of the XP's dialog.
+  if (const HWND dialog = TopDialog()) Step(Host::Get().session, dialog);
 }
 
 void StartTicks(const std::string&) {
@@ -418,10 +419,11 @@ void StopTicks(const std::string&) {
 // dialog while it is up; this command is what a DIALOG line does with none open.
 class DialogPart final : public Part {
  public:
+  explicit DialogPart(Host& host) : host_(host) {}
   std::vector<HostCommand> Commands() override {
     return {{"DIALOG", "LIST, SELECT, PRESS, ESCAPE, CLOSEBOX or SHOT while a dialog is up",
-             [](const std::string& arguments) {
-               Session::Get().Notice("no dialog is open: DIALOG " + arguments + " does nothing");
+             [this](const std::string& arguments) {
+               host_.session.Notice("no dialog is open: DIALOG " + arguments + " does nothing");
              }}};
   }
   void BeforeCommand(const std::string& command) override { StartTicks(command); }
@@ -431,9 +433,12 @@ class DialogPart final : public Part {
     if (gGdiplus) Gdiplus::GdiplusShutdown(gGdiplus);
     gGdiplus = 0;
   }
+
+ private:
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewDialogPart(Host&) { return std::make_unique<DialogPart>(); }
+std::unique_ptr<Part> NewDialogPart(Host& host) { return std::make_unique<DialogPart>(host); }
 }  // namespace standin

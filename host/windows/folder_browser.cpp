@@ -86,13 +86,14 @@ class FolderBrowserPart final : public Part {
   Host& host_;
 };
 
+// For the entry points from outside our code (the COM allocator's spy, the CoInitialize and
+// CoUninitialize slots), which are handed no host.
 FolderBrowserPart& Browser() { return Host::Get().part<FolderBrowserPart>(); }
 
 std::string Quoted(const char* text) { return text ? std::string(text) : std::string(); }
 
 // A full path for the answer, and an item list for it if it names an existing folder.
-PIDLIST_ABSOLUTE ItemFor(const std::string& answer) {
-  Session& s = Session::Get();
+PIDLIST_ABSOLUTE ItemFor(Session& s, const std::string& answer) {
   const Real& real = Functions();
   if (answer == "!virtual") {
     // "My Computer": an item the browser can hand out that has no file-system path.
@@ -157,7 +158,7 @@ bool WatchFrees() {
 }
 
 PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
-  Host& host = Host::Get();
+  Host& host = Host::Get();  // entry point: the XP calls through its import slot
   Session& s = host.session;
   FolderBrowserPart& browser = host.part<FolderBrowserPart>();
   Watch& watch = browser.watch;
@@ -191,7 +192,7 @@ PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOA info) {
   } else {
     if (info->lpfn) s.Notice("folder browser: the stand-in does not call the browser's callback");
     std::optional<std::string> answer = s.answers ? s.answers(title) : std::nullopt;
-    if (answer && !answer->empty()) item = ItemFor(*answer);
+    if (answer && !answer->empty()) item = ItemFor(s, *answer);
   }
   char path[MAX_PATH] = "";
   const bool hasPath = item && real.path && real.path(item, path);
@@ -230,7 +231,7 @@ void WINAPI Uninitialize() {
 }
 
 void FolderBrowserPart::Start() {
-  if (HMODULE xp = XpModule()) InstallFolderBrowser(xp);
+  if (HMODULE xp = XpModule(host_.session)) InstallFolderBrowser(xp);
 }
 
 void FolderBrowserPart::AfterCommand(const std::string& command) {

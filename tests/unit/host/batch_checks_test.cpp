@@ -109,8 +109,8 @@ TEST_F(BatchChecksTest, ABatchReadsAndWritesOnlyInsideTheChosenFolder) {
     SCOPED_TRACE(c.name);
     RunBody([&] {
       xp::ChooseFolder();
-      standin::CheckLoadSource(c.path);
-      standin::CheckSaveTarget(c.list, c.path);
+      standin::CheckLoadSource(standin::Host::Get(), c.path);
+      standin::CheckSaveTarget(standin::Host::Get(), c.list, c.path);
     }, tree.root());
     const std::vector<std::string> outside = {"batch-load-outside", "batch-save-outside"};
     EXPECT_EQ(ViolationRules(), c.violation ? outside : std::vector<std::string>()) << ViolationTexts();
@@ -122,20 +122,20 @@ TEST_F(BatchChecksTest, ABatchSavesNeitherTheOpenDrawingNorWithoutAFolder) {
   const std::string inside = tree.Path("map.fcw");
   RunBody([&] {
     xp::ChooseFolder();
-    standin::CheckSaveTarget(0, inside);
+    standin::CheckSaveTarget(standin::Host::Get(), 0, inside);
   }, tree.root());
   EXPECT_EQ(ViolationRules(), std::vector<std::string>{"batch-saved-open"}) << ViolationTexts();
 
   RunBody([&] {
     xp::ChooseFolder();
-    standin::CheckLoadSource(inside);
+    standin::CheckLoadSource(standin::Host::Get(), inside);
   });  // cancelled
   EXPECT_EQ(ViolationRules(), std::vector<std::string>{"batch-no-folder"}) << ViolationTexts();
 
   // Outside a batch, loads and saves are the command's own business.
   RunBody([&] {
-    standin::CheckLoadSource("C:\\anywhere.fcw");
-    standin::CheckSaveTarget(0, "C:\\anywhere.fcw");
+    standin::CheckLoadSource(standin::Host::Get(), "C:\\anywhere.fcw");
+    standin::CheckSaveTarget(standin::Host::Get(), 0, "C:\\anywhere.fcw");
   });
   EXPECT_EQ(Violations(), 0) << ViolationTexts();
 }
