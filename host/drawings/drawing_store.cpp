@@ -163,6 +163,8 @@ class GuardedPages {
   std::map<std::size_t, std::vector<unsigned char*>> free_;  // decommitted slots, by body pages
 };
 
+// Counts of live records, not of a run: a Host::Reset() lowers them by the records it frees, and
+// must not zero them, for records may outlive it (a test's own) and are uncounted as they go.
 GuardCounts gCounts;
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "host/api/transform.h"
 #include "host/api/undo.h"
+#include "host/drawings/drawing_store.h"
 #include "host/session/host_root.h"
 #include "unit/host_fixture.h"
 
@@ -54,6 +56,26 @@ TEST_F(HostResetTest, LeavesNothingOfTheRunBeforeToTheNext) {
   EXPECT_EQ(host::entity::FillStyle::read(gHeader.data()), 0);
   EXPECT_EQ(standin::UndoHistory::Get().Marks(before), 0u);
   EXPECT_EQ(standin::Transformations::Get().ctm.a, 1);
+}
+
+// The guard-page counts count live records, not a run: a Reset lowers them by the records it
+// frees, and a record that outlives it is still counted (and uncounted when it goes).
+TEST_F(HostResetTest, GuardPageCountsFollowTheRecordsAReset) {
+  const auto live = [] {
+    const standin::GuardCounts& c = standin::GuardPageCounts();
+    return c.guarded + c.packedForRoom + c.packed;
+  };
+  const std::size_t fresh = live();
+  Add(standin::MakeNote("a", "a"));
+  Add(standin::MakeNote("b", "b"));
+  const standin::Bytes note = standin::MakeNote("kept", "kept");
+  auto kept = std::make_unique<standin::HostMemory>(note.data(), note.size(), true);
+  ASSERT_EQ(live(), fresh + 3);
+
+  standin::Host::Get().Reset();
+  EXPECT_EQ(live(), 1u) << "the drawings' records are freed, the one kept outside them still counted";
+  kept.reset();
+  EXPECT_EQ(live(), 0u);
 }
 
 }  // namespace
