@@ -14,6 +14,7 @@
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/generator.h"
+#include "host/session/host_root.h"
 
 namespace bench {
 namespace {
@@ -215,7 +216,7 @@ std::string EnsureBatchFolder(const std::string& dataFolder, std::uint32_t seed,
   std::size_t made = 0;
   if (ReadStamp(stamp, madeSeed, made) && madeSeed == seed && made == count) return folder;
   FolderCache folders;
-  standin::DrawingStore& store = standin::DrawingStore::Get();
+  standin::DrawingStore& store = standin::Host::Get().store;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string sub = folder + Format("\\d%02u", static_cast<unsigned>(i / 100));
     folders.Ensure(sub);
@@ -223,10 +224,11 @@ std::string EnsureBatchFolder(const std::string& dataFolder, std::uint32_t seed,
     standin::GeneratorOptions options;
     options.seed = seed * 7919u + static_cast<std::uint32_t>(i);
     options.size = 30;
-    const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), options);
+    const host::ListHandle top = standin::GenerateDrawing(standin::Host::Get().store, options);
     const std::string name = Format(i % 10 == 0 ? "\\MAP%04u.FSC" : "\\map%04u.fct", static_cast<unsigned>(i));
     std::string why;
-    const bool ok = standin::WriteDrawingFile(standin::CaptureDrawing(standin::DrawingStore::Get(), top), sub + name, &why);
+    const bool ok =
+        standin::WriteDrawingFile(standin::CaptureDrawing(standin::Host::Get().store, top), sub + name, &why);
     store.Destroy(top);
     if (!ok) throw std::runtime_error("cannot write " + sub + name + ": " + why);
   }
@@ -261,8 +263,8 @@ std::string EnsureSearchTree(const std::string& dataFolder, std::size_t entries)
 
 host::ListHandle UsePoolNames(host::ListHandle top, const ImageNamePool& pool, std::uint32_t seed,
                               const std::string& dataFolder) {
-  standin::DrawingStore& store = standin::DrawingStore::Get();
-  standin::DrawingImage image = standin::CaptureDrawing(standin::DrawingStore::Get(), top);
+  standin::DrawingStore& store = standin::Host::Get().store;
+  standin::DrawingImage image = standin::CaptureDrawing(standin::Host::Get().store, top);
   store.Destroy(top);
   std::mt19937 rng(seed ^ 0x1A5E5EEDu);
   auto name = [&] {
@@ -277,7 +279,7 @@ host::ListHandle UsePoolNames(host::ListHandle top, const ImageNamePool& pool, s
     }
   };
   visit(visit, image.entities);
-  return standin::InstallDrawing(standin::DrawingStore::Get(), image, "", false);
+  return standin::InstallDrawing(standin::Host::Get().store, image, "", false);
 }
 
 }  // namespace bench

@@ -17,6 +17,7 @@
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
 #include "host/drawings/generator.h"
+#include "host/session/host_root.h"
 #include "host/session/registry.h"
 #include "plugin/commands.h"
 #include "scaling/finite_scale.h"
@@ -164,7 +165,7 @@ void CollectNames(standin::DrawingStore& store, host::ListHandle list, std::vect
 }
 
 Walked Inspect(host::ListHandle top) {
-  standin::DrawingStore& store = standin::DrawingStore::Get();
+  standin::DrawingStore& store = standin::Host::Get().store;
   Walked w;
   CountRecords(store, top, w.records);
   std::vector<std::string> names;
@@ -199,7 +200,7 @@ Walked Inspect(host::ListHandle top) {
 }  // namespace
 
 void DrawingRound(const Options& o, std::size_t size) {
-  standin::DrawingStore& store = standin::DrawingStore::Get();
+  standin::DrawingStore& store = standin::Host::Get().store;
   const ImageNamePool pool(o.seed, PoolSizeFor(size));
   EnsureImageFiles(standin::DataFolder(), pool);
 
@@ -207,7 +208,8 @@ void DrawingRound(const Options& o, std::size_t size) {
   standin::GeneratorOptions g;
   g.seed = o.seed;
   g.size = size;
-  const host::ListHandle top = UsePoolNames(standin::GenerateDrawing(standin::DrawingStore::Get(), g), pool, o.seed, standin::DataFolder());
+  const host::ListHandle top =
+      UsePoolNames(standin::GenerateDrawing(standin::Host::Get().store, g), pool, o.seed, standin::DataFolder());
   const host::ListHandle previous = store.open();
   store.SetOpen(top);
   if (previous) store.Destroy(previous);

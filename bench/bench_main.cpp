@@ -48,6 +48,7 @@
 #include "bench/bench_rounds.h"
 #include "bench/bench_runs.h"
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 #include "host/session/registry.h"
 #include "host/session/session.h"
 #include "host/windows/folder_browser.h"
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
     // The records of a million entities need the heap, not a page and a guard page each; and
     // the per-command byte snapshots would copy the whole drawing around every run.
-    standin::DrawingStore::Get().guardPages = false;
+    standin::Host::Get().store.guardPages = false;
     for (const standin::HostOption& option : standin::HostOptions())
       if (option.name == "--no-byte-check") option.apply("");
     InstallSink();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/drawings/drawing_store.h"
+#include "host/session/host_root.h"
 
 namespace bench {
 
@@ -22,7 +23,7 @@ void Result(const std::string& text) {
 }
 
 std::uint64_t DrawingDigest(host::ListHandle list, std::uint64_t h) {
-  standin::DrawingStore& store = standin::DrawingStore::Get();
+  standin::DrawingStore& store = standin::Host::Get().store;
   auto mix = [&h](const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   };

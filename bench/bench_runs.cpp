@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bench/bench_memory.h"
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "host/session/session.h"
 
@@ -46,7 +47,7 @@ double Now() {
 Observed& LastObserved() { return gObserved; }
 
 void InstallSink() {
-  standin::Session::Get().transcript.sink = [](const nlohmann::json& e) {
+  standin::Host::Get().session.transcript.sink = [](const nlohmann::json& e) {
     const std::string& event = e["event"].get_ref<const std::string&>();
     if (event == "window") gObserved.window = e["text"].get<std::string>();
     else if (event == "message") gObserved.message = e["text"].get<std::string>();
@@ -59,7 +60,7 @@ void InstallSink() {
 }
 
 Sample RunCommand(const std::string& name, host::CommandHandler handler, std::vector<std::string> answers) {
-  standin::Session& s = standin::Session::Get();
+  standin::Session& s = standin::Host::Get().session;
   std::size_t next = 0;
   s.answers = [answers = std::move(answers), next](const std::string&) mutable -> std::optional<std::string> {
     if (next < answers.size()) return answers[next++];

@@ -14,6 +14,7 @@
 #include "bench/bench_runs.h"
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
+#include "host/session/host_root.h"
 #include "plugin/commands.h"
 #include "startup_macros/find_files.h"
 
@@ -86,7 +87,7 @@ void Enumerate(const std::string& folder, std::size_t& files, std::vector<std::s
 host::ListHandle NestedNotes(std::size_t size) {
   static const char* const kNames[] = {"OnOpenMacro", "Notes", "Template 2", "onopenmacro", "Resize 2x",
                                        "Templ", "OnNewMacroX", "Legend"};
-  standin::DrawingStore& store = standin::DrawingStore::Get();
+  standin::DrawingStore& store = standin::Host::Get().store;
   const host::ListHandle top = store.NewDrawing();
   const standin::Bytes group = standin::MakeGeometry(3, {{0.0f, 0.0f}, {1.0f, 1.0f}});
   for (std::size_t i = 0; i < size; ++i) {
@@ -100,7 +101,7 @@ host::ListHandle NestedNotes(std::size_t size) {
 
 void NotesRound(const Options& o, std::size_t size) {
   if (!Wanted(o, "CN")) return;
-  standin::DrawingStore& store = standin::DrawingStore::Get();
+  standin::DrawingStore& store = standin::Host::Get().store;
   auto fresh = [&] {
     const host::ListHandle previous = store.open();
     store.SetOpen(NestedNotes(size));

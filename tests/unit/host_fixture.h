@@ -29,12 +29,12 @@ class HostTest : public testing::Test {
   void TearDown() override {
     if (!violationsExpected_ && Violations() > 0)
       ADD_FAILURE() << "the host reported violations the test did not expect:\n" << ViolationTexts();
-    standin::Session::Get().transcript.sink = nullptr;
-    standin::DrawingStore::Get().Clear();
+    standin::Host::Get().session.transcript.sink = nullptr;
+    standin::Host::Get().store.Clear();
   }
 
   std::vector<nlohmann::json> Named(const std::string& event) const { return readers::Named(events, event); }
-  int Violations() const { return standin::Session::Get().violations; }
+  int Violations() const { return standin::Host::Get().session.violations; }
   // The test provokes violations and judges them itself.
   void ExpectViolations() { violationsExpected_ = true; }
   std::string ViolationTexts() const {
@@ -47,23 +47,23 @@ class HostTest : public testing::Test {
   bool HasViolation(rule_checks::RuleId rule) const { return rule_checks::HasRule(events, rule); }
 
   standin::Record* Add(const standin::Bytes& bytes, host::ListHandle list = 0) {
-    return standin::DrawingStore::Get().Append(list ? list : drawing, bytes);
+    return standin::Host::Get().store.Append(list ? list : drawing, bytes);
   }
-  host::ListHandle SubListOf(standin::Record* owner) { return standin::DrawingStore::Get().NewSubList(owner); }
+  host::ListHandle SubListOf(standin::Record* owner) { return standin::Host::Get().store.NewSubList(owner); }
   std::vector<standin::Record*> Entities(host::ListHandle list = 0) {
-    return standin::DrawingStore::Get().Entities(list ? list : drawing);
+    return standin::Host::Get().store.Entities(list ? list : drawing);
   }
-  void SetFillTable(const standin::Bytes& table) { standin::DrawingStore::Get().SetFillTable(drawing, table); }
-  unsigned char* FillTable() { return standin::DrawingStore::Get().DrawingOf(drawing)->fillTable->data(); }
+  void SetFillTable(const standin::Bytes& table) { standin::Host::Get().store.SetFillTable(drawing, table); }
+  unsigned char* FillTable() { return standin::Host::Get().store.DrawingOf(drawing)->fillTable->data(); }
 
   // Runs a handler as a command; answers feed its prompts in order (nullopt cancels).
   void Run(host::CommandHandler handler, std::vector<std::optional<std::string>> answers = {},
            const std::string& name = "TEST") {
     std::size_t next = 0;
-    standin::Session::Get().answers = [answers, next](const std::string&) mutable -> std::optional<std::string> {
+    standin::Host::Get().session.answers = [answers, next](const std::string&) mutable -> std::optional<std::string> {
       return next < answers.size() ? answers[next++] : std::nullopt;
     };
-    standin::Session::Get().RunHandler(name, handler);
+    standin::Host::Get().session.RunHandler(name, handler);
   }
 
   host::ListHandle drawing = 0;

@@ -11,6 +11,7 @@
 
 #include "host/api/transform.h"
 #include "host/api/undo.h"
+#include "host/session/host_root.h"
 #include "plugin/commands.h"
 #include "scaling/scale_drawing.h"
 #include "unit/host_fixture.h"
@@ -72,7 +73,7 @@ class ScalingTest : public HostTest {
       }
     };
     walk(drawing);
-    const auto* table = standin::DrawingStore::Get().DrawingOf(drawing)->fillTable.get();
+    const auto* table = standin::Host::Get().store.DrawingOf(drawing)->fillTable.get();
     d.fillTable = table->Copy();
     return d;
   }

@@ -4,6 +4,7 @@
 
 #include "drawing/notes.h"
 #include "host/checks/batch_checks.h"
+#include "host/session/host_root.h"
 #include "host/windows/folder_browser.h"
 #include "startup_macros/find_files.h"
 #include "startup_macros/folder_batch.h"
@@ -29,7 +30,7 @@ class BatchChecksTest : public HostTest {
   }
   void RunBody(std::function<void()> body, std::optional<std::string> folder = std::nullopt) {
     events.clear();
-    standin::Session::Get().violations = 0;
+    standin::Host::Get().session.violations = 0;
     gBody = std::move(body);
     Run(BodyThenEnd, {folder}, "BATCH");
   }
@@ -42,7 +43,7 @@ TEST_F(BatchChecksTest, ALoadedListLeftAliveIsAViolation) {
   RunBody([&] { DLLoad(path.c_str(), host::kLoadFlags); });
   EXPECT_EQ(ViolationRules(), std::vector<std::string>{"drawing-not-freed"}) << ViolationTexts();
   EXPECT_NE(ViolationTexts().find("BATCH left 1 loaded drawing list alive"), std::string::npos) << ViolationTexts();
-  standin::DrawingStore::Get().Clear();
+  standin::Host::Get().store.Clear();
 
   RunBody([&] { DLDestroy(DLLoad(path.c_str(), host::kLoadFlags)); });
   EXPECT_EQ(Violations(), 0) << ViolationTexts();

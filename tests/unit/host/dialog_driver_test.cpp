@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display_use.h"
+#include "host/session/host_root.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -196,9 +197,9 @@ TEST_F(DialogDriver, TheScriptEndingWithTheDialogOpenPressesItsWayOut) {
 
 TEST_F(DialogDriver, ALineThatIsNoDialogActionIsGivenBackAndTheDialogLeft) {
   std::vector<std::string> givenBack;
-  standin::Session::Get().unreadLine = [&givenBack](const std::string& line) { givenBack.push_back(line); };
+  standin::Host::Get().session.unreadLine = [&givenBack](const std::string& line) { givenBack.push_back(line); };
   Show(Standard(), {"DIALOG SELECT One", "COMMANDS"});
-  standin::Session::Get().unreadLine = nullptr;
+  standin::Host::Get().session.unreadLine = nullptr;
   EXPECT_EQ(givenBack, std::vector<std::string>{"COMMANDS"});
   ASSERT_EQ(gSeen.size(), 2u);
   EXPECT_EQ(gSeen[1], "command 2 0") << "no Close, Cancel or OK button: left through the close box";

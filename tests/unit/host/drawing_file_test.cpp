@@ -9,10 +9,13 @@
 #include <limits>
 
 #include "host/drawings/drawing_file.h"
+#include "host/session/host_root.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
+
+standin::DrawingStore& Store() { return standin::Host::Get().store; }
 
 using standin::Bytes;
 using standin::DrawingDocument;
@@ -428,16 +431,16 @@ TEST_F(DrawingFiles, LoadSaveAndReloadKeepEveryByte) {
 
   const host::ListHandle list = DLLoad(first.c_str(), host::kLoadFlags);
   ASSERT_NE(list, 0u);
-  EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 1);
-  EXPECT_TRUE(standin::CaptureDrawing(standin::DrawingStore::Get(), list) == d);
+  EXPECT_EQ(Store().LoadedCount(), 1);
+  EXPECT_TRUE(standin::CaptureDrawing(Store(), list) == d);
   // the loaded records are the host's, in guard-paged memory of exactly their size
-  EXPECT_EQ(standin::DrawingStore::Get().Entities(list)[0]->size(), d.entities[0].bytes.size());
+  EXPECT_EQ(Store().Entities(list)[0]->size(), d.entities[0].bytes.size());
 
   const std::string second = folder.Path("copy.fcw");
   EXPECT_EQ(DLSave(list, second.c_str()), 1u);
   EXPECT_EQ(ReadText(second), ReadText(first));
   EXPECT_EQ(DLDestroy(list), 1u);
-  EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 0);
+  EXPECT_EQ(Store().LoadedCount(), 0);
   EXPECT_EQ(FileEvents("DLLoad").size(), 1u);
   EXPECT_EQ(FileEvents("DLSave").size(), 1u);
   EXPECT_EQ(FileEvents("DLDestroy").size(), 1u);
@@ -453,13 +456,13 @@ TEST_F(DrawingFiles, RefusedFilesChangeNothing) {
   }
   paths.push_back(folder.Path("missing.fcw"));
   paths.push_back(folder.Path(""));  // the folder itself
-  const auto drawingsBefore = standin::DrawingStore::Get().drawings().size();
+  const auto drawingsBefore = Store().drawings().size();
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
     EXPECT_EQ(DLLoad(p.c_str(), host::kLoadFlags), 0u);
   }
-  EXPECT_EQ(standin::DrawingStore::Get().drawings().size(), drawingsBefore);
-  EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 0);
+  EXPECT_EQ(Store().drawings().size(), drawingsBefore);
+  EXPECT_EQ(Store().LoadedCount(), 0);
   ASSERT_EQ(Entities().size(), 1u);
   const auto loads = FileEvents("DLLoad");
   ASSERT_EQ(loads.size(), paths.size());
@@ -555,7 +558,7 @@ TEST_F(DrawingFiles, ContractBreachesAreViolations) {
     c.call();
     EXPECT_EQ(ViolationRules(), std::vector<std::string>{std::string(c.rule.id())}) << ViolationTexts();
   }
-  EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 0);
+  EXPECT_EQ(Store().LoadedCount(), 0);
 }
 
 std::uint32_t XP_HOSTCALL DestroyWhileWalking(std::uint32_t, void*, void* context, std::uint32_t) {
@@ -572,7 +575,7 @@ TEST_F(DrawingFiles, ListBeingWalkedIsNotDestroyed) {
   host::ListHandle list = DLLoad(path.c_str(), host::kLoadFlags);
   DLScan(list, DestroyWhileWalking, 0, &list, 0);
   EXPECT_EQ(ViolationRules(), std::vector<std::string>{"destroy-while-walked"}) << ViolationTexts();
-  EXPECT_EQ(standin::DrawingStore::Get().LoadedCount(), 1);
+  EXPECT_EQ(Store().LoadedCount(), 1);
   EXPECT_EQ(DLDestroy(list), 1u);
 }
 
@@ -583,7 +586,7 @@ std::uint32_t XP_HOSTCALL AskLayer(std::uint32_t, void*, void*, std::uint32_t) {
 }
 
 TEST_F(DrawingFiles, LayerNumbersComeFromTheDrawingBeingWalked) {
-  standin::DrawingStore::Get().DrawingOf(drawing)->layers = {{"COAST/SEA", 4}, {"BACKGROUND", 0}};
+  Store().DrawingOf(drawing)->layers = {{"COAST/SEA", 4}, {"BACKGROUND", 0}};
   Add(standin::MakeSymbol());
   standin::DrawingImage other;
   other.layers = {{"COAST/SEA", 12}};
@@ -596,7 +599,7 @@ TEST_F(DrawingFiles, LayerNumbersComeFromTheDrawingBeingWalked) {
   EXPECT_EQ(_GetLayerNr("BACKGROUND"), 0);
   DLScan(list, AskLayer, 0, nullptr, 0);
   EXPECT_EQ(gLayerInWalk, 12);
-  DLScan(standin::DrawingStore::Get().Entities(list)[0]->subList, AskLayer, 0, nullptr, 0);
+  DLScan(Store().Entities(list)[0]->subList, AskLayer, 0, nullptr, 0);
   EXPECT_EQ(gLayerInWalk, 12);
   DLScan(0, AskLayer, 0, nullptr, 0);
   EXPECT_EQ(gLayerInWalk, 4);

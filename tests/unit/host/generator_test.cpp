@@ -15,6 +15,8 @@
 
 namespace {
 
+standin::DrawingStore& Store() { return standin::Host::Get().store; }
+
 using standin::GeneratorMix;
 using standin::GeneratorOptions;
 
@@ -22,11 +24,11 @@ class GeneratorTest : public testing::Test {
  protected:
   void SetUp() override {
     standin::Host::Get().Reset();
-    standin::DrawingStore::Get().guardPages = false;
+    Store().guardPages = false;
   }
   void TearDown() override {
-    standin::DrawingStore::Get().Clear();
-    standin::DrawingStore::Get().guardPages = true;
+    Store().Clear();
+    Store().guardPages = true;
   }
 
   static GeneratorOptions Options(std::uint32_t seed, std::size_t size, GeneratorMix mix) {
@@ -39,7 +41,7 @@ class GeneratorTest : public testing::Test {
 
   // Every record with its depth, depth first.
   static void Walk(host::ListHandle list, int depth, const std::function<void(const standin::Record&, int)>& visit) {
-    for (standin::Record* r : standin::DrawingStore::Get().Entities(list)) {
+    for (standin::Record* r : Store().Entities(list)) {
       visit(*r, depth);
       if (r->subList) Walk(r->subList, depth + 1, visit);
     }
@@ -48,9 +50,9 @@ class GeneratorTest : public testing::Test {
 
 TEST_F(GeneratorTest, TheSameSeedGivesTheSameDrawingAndAnotherSeedAnother) {
   for (GeneratorMix mix : {GeneratorMix::Mixed, GeneratorMix::Fuzz}) {
-    const auto a = standin::CaptureDrawing(standin::DrawingStore::Get(), standin::GenerateDrawing(standin::DrawingStore::Get(), Options(42, 150, mix)));
-    const auto b = standin::CaptureDrawing(standin::DrawingStore::Get(), standin::GenerateDrawing(standin::DrawingStore::Get(), Options(42, 150, mix)));
-    const auto c = standin::CaptureDrawing(standin::DrawingStore::Get(), standin::GenerateDrawing(standin::DrawingStore::Get(), Options(43, 150, mix)));
+    const auto a = standin::CaptureDrawing(Store(), standin::GenerateDrawing(Store(), Options(42, 150, mix)));
+    const auto b = standin::CaptureDrawing(Store(), standin::GenerateDrawing(Store(), Options(42, 150, mix)));
+    const auto c = standin::CaptureDrawing(Store(), standin::GenerateDrawing(Store(), Options(43, 150, mix)));
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == c);
   }
@@ -60,7 +62,7 @@ TEST_F(GeneratorTest, EveryRecordAndFillTableIsOneTheHostCanHold) {
   for (GeneratorMix mix : {GeneratorMix::Mixed, GeneratorMix::Fuzz})
     for (std::uint32_t seed = 1; seed <= 30; ++seed) {
       standin::GeneratedSummary summary;
-      const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), Options(seed, 120, mix), &summary);
+      const host::ListHandle top = standin::GenerateDrawing(Store(), Options(seed, 120, mix), &summary);
       std::size_t records = 0;
       Walk(top, 0, [&](const standin::Record& r, int) {
         ++records;
@@ -80,7 +82,7 @@ TEST_F(GeneratorTest, EveryRecordAndFillTableIsOneTheHostCanHold) {
         }
       });
       EXPECT_EQ(records, summary.records);
-      const standin::Bytes table = standin::DrawingStore::Get().DrawingOf(top)->fillTable->Copy();
+      const standin::Bytes table = Store().DrawingOf(top)->fillTable->Copy();
       EXPECT_EQ(standin::FillTableProblem(table), "") << "seed " << seed;
       // The summary's fill style entries are the table's, and in the mixed drawing each bitmap
       // fill's sizes lie in its own entry after the fields every entry has (the fuzz mix also
@@ -96,13 +98,13 @@ TEST_F(GeneratorTest, EveryRecordAndFillTableIsOneTheHostCanHold) {
         at += e.length;
       }
       EXPECT_EQ(host::fill::Length::read(table.data() + at), 0u);
-      standin::DrawingStore::Get().Destroy(top);
+      Store().Destroy(top);
     }
 }
 
 TEST_F(GeneratorTest, TheMixedDrawingHoldsEveryFamilyAndTheNearMisses) {
   standin::GeneratedSummary summary;
-  const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), Options(7, 1500, GeneratorMix::Mixed), &summary);
+  const host::ListHandle top = standin::GenerateDrawing(Store(), Options(7, 1500, GeneratorMix::Mixed), &summary);
   for (const char* family : {"note", "symbol", "group", "marker", "effect", "image", "settings", "special", "coast", "geometry"})
     EXPECT_GT(summary.families[family], 0u) << family;
   EXPECT_GE(summary.depth, 3);
@@ -152,7 +154,7 @@ TEST_F(GeneratorTest, TheFuzzMixHoldsRandomKindsLongNamesAndUnterminatedFields) 
   int onLength = 0, overFixed = 0, before = 0;
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     standin::GeneratedSummary summary;
-    const host::ListHandle top = standin::GenerateDrawing(standin::DrawingStore::Get(), Options(seed, 150, GeneratorMix::Fuzz), &summary);
+    const host::ListHandle top = standin::GenerateDrawing(Store(), Options(seed, 150, GeneratorMix::Fuzz), &summary);
     random += static_cast<int>(summary.families["random"]);
     emptyTables += summary.fillEntries.empty();
     for (const standin::GeneratedFillEntry& e : summary.fillEntries) {
@@ -173,7 +175,7 @@ TEST_F(GeneratorTest, TheFuzzMixHoldsRandomKindsLongNamesAndUnterminatedFields) 
           strnlen(reinterpret_cast<const char*>(b) + host::image::kPathOffset, r.size() - host::image::kPathOffset) >= 259)
         ++longPaths;
     });
-    standin::DrawingStore::Get().Destroy(top);
+    Store().Destroy(top);
   }
   EXPECT_GT(random, 0);
   EXPECT_GT(unterminatedNames, 0);

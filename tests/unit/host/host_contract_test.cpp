@@ -7,6 +7,7 @@
 #include "plugin/messages.h"
 #include "plugin/requests.h"
 #include "host/api/address_checks.h"
+#include "host/session/host_root.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -364,13 +365,13 @@ TEST_F(HostContract, AppendedRecordsAreMallocBlocksAtLeastAsLongAsTheirLength) {
 TEST_F(HostContract, RecordsPlacedAfterTheirGuardPageFaultOnAReadBeforeTheirStart) {
   for (const bool before : {false, true}) {
     SCOPED_TRACE(before ? "after the guard page" : "before the guard page");
-    standin::DrawingStore::Get().guardBefore = before;
+    standin::Host::Get().store.guardBefore = before;
     standin::Record* r = Add(standin::MakeNote("N", "abc"));
     EXPECT_EQ(standin::Readable(r->data() - 1, 1), !before);
     EXPECT_EQ(standin::Readable(r->data() + r->size(), 1), before);
     using Side = standin::DrawingStore::Side;
     Side side = Side::Erased;
-    const std::string where = standin::DrawingStore::Get().Describe(r->data() - 4, &side);
+    const std::string where = standin::Host::Get().store.Describe(r->data() - 4, &side);
     if (before)
       EXPECT_EQ(where, "just before the start of an entity record of 66 bytes (4 bytes before it)");
     else
@@ -378,7 +379,7 @@ TEST_F(HostContract, RecordsPlacedAfterTheirGuardPageFaultOnAReadBeforeTheirStar
     // The side picks the fault's rule: read-before-record, read-past-record.
     EXPECT_EQ(side, before ? Side::Before : Side::None);
     if (!before) {
-      standin::DrawingStore::Get().Describe(r->data() + r->size() + 2, &side);
+      standin::Host::Get().store.Describe(r->data() + r->size() + 2, &side);
       EXPECT_EQ(side, Side::Past);
     }
     EXPECT_EQ(standin::Readable(r->data(), r->size()), true);

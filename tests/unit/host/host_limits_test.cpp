@@ -13,12 +13,15 @@
 
 #include "host/drawings/drawing_file.h"
 #include "host/drawings/generator.h"
+#include "host/session/host_root.h"
 #include "host/session/loader.h"
 #include "host/session/out_of_memory.h"
 #include "temp_folder.h"
 #include "unit/host_fixture.h"
 
 namespace {
+
+standin::DrawingStore& Store() { return standin::Host::Get().store; }
 
 using standin::Bytes;
 using standin::DrawingStore;
@@ -49,19 +52,19 @@ TEST_F(HostLimits, RecordsPastTheRoomForGuardPagesArePackedAndCounted) {
   standin::Record* packed = records.back();
   EXPECT_FALSE(packed->memory->guarded());
   EXPECT_TRUE(records.front()->memory->guarded());
-  EXPECT_EQ(DrawingStore::Get().Find(packed->data()), packed);
-  EXPECT_EQ(DrawingStore::Get().Containing(packed->data() + 40), packed);
+  EXPECT_EQ(Store().Find(packed->data()), packed);
+  EXPECT_EQ(Store().Containing(packed->data() + 40), packed);
   packed->data()[40] = 'x';
   EXPECT_EQ(Entities().size(), records.size());
   DLErase(packed->data());
   EXPECT_EQ(Entities().size(), records.size() - 1);
 
   // Given back, the guarded pages serve the next drawing.
-  DrawingStore::Get().Clear();
+  Store().Clear();
   EXPECT_EQ(GuardPageCounts().guarded, 0u);
   EXPECT_EQ(GuardPageCounts().packedForRoom, 0u);
-  drawing = DrawingStore::Get().NewDrawing();
-  DrawingStore::Get().SetOpen(drawing);
+  drawing = Store().NewDrawing();
+  Store().SetOpen(drawing);
   for (std::size_t i = 0; i < guarded / 2; ++i) EXPECT_TRUE(Add(note)->memory->guarded()) << i;
   EXPECT_EQ(GuardPageCounts().packedForRoom, 0u);
 }
@@ -109,17 +112,17 @@ TEST_F(HostLimits, ASavedFileIsTheTextOfTheWholeDocument) {
   fuzz.seed = 5;
   fuzz.size = 300;
   fuzz.mix = standin::GeneratorMix::Fuzz;
-  const host::ListHandle generated = standin::GenerateDrawing(standin::DrawingStore::Get(), fuzz);
-  DrawingStore::Get().DrawingOf(generated)->layers = {{"COAST/SEA", 4}, {"Caf\xe9", 9}};
-  const host::ListHandle empty = DrawingStore::Get().NewDrawing();
+  const host::ListHandle generated = standin::GenerateDrawing(Store(), fuzz);
+  Store().DrawingOf(generated)->layers = {{"COAST/SEA", 4}, {"Caf\xe9", 9}};
+  const host::ListHandle empty = Store().NewDrawing();
   for (const host::ListHandle top : {generated, empty}) {
     SCOPED_TRACE(top);
     const std::string path = folder.Path("saved.fcw");
     std::string why;
-    ASSERT_TRUE(standin::WriteStoreDrawingFile(standin::DrawingStore::Get(), top, path, &why)) << why;
-    const std::string whole = standin::SerializeDrawing(standin::EncodeDrawing(standin::CaptureDrawing(standin::DrawingStore::Get(), top)));
+    ASSERT_TRUE(standin::WriteStoreDrawingFile(Store(), top, path, &why)) << why;
+    const std::string whole = standin::SerializeDrawing(standin::EncodeDrawing(standin::CaptureDrawing(Store(), top)));
     EXPECT_EQ(ReadText(path), whole);
-    ASSERT_TRUE(standin::WriteDrawingFile(standin::CaptureDrawing(standin::DrawingStore::Get(), top), path, &why)) << why;
+    ASSERT_TRUE(standin::WriteDrawingFile(standin::CaptureDrawing(Store(), top), path, &why)) << why;
     EXPECT_EQ(ReadText(path), whole);
   }
 }
@@ -140,14 +143,14 @@ TEST_F(HostLimits, AnXpThatCannotBeMappedForWantOfRoomIsNamedSo) {
         taken.push_back(block);
       else
         break;
-  const HMODULE module = standin::LoadXp(standin::Session::Get(), path);
+  const HMODULE module = standin::LoadXp(standin::Host::Get().session, path);
   for (void* block : taken) VirtualFree(block, 0, MEM_RELEASE);
   EXPECT_EQ(module, nullptr);
   ASSERT_FALSE(Named("notice").empty());
   const std::string text = Named("notice").back()["text"];
   EXPECT_EQ(text.rfind("cannot load " + path + ": the process has no room left to map it (", 0), 0u) << text;
   // With room again, the same DLL is refused for what it is.
-  EXPECT_EQ(standin::LoadXp(standin::Session::Get(), path), nullptr);
+  EXPECT_EQ(standin::LoadXp(standin::Host::Get().session, path), nullptr);
   EXPECT_EQ(Named("notice").back()["text"], "cannot load " + path + ": its entry point refused the load (DllMain returned FALSE)");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/session/host_root.h"
 #include "host/session/script.h"
 #include "plugin/commands.h"
 #include "temp_folder.h"
@@ -19,7 +20,7 @@ class TerminalEcho : public HostTest {
   // Runs `input` as the main loop does: commands, with the prompted SCALEDRAWING run by its
   // handler (no XP is registered in this process) and its answers read from the same lines.
   std::string Run(const std::string& input, bool terminal, std::FILE* prompts = stdout) {
-    standin::Session& s = standin::Session::Get();
+    standin::Session& s = standin::Host::Get().session;
     s.transcript.sink = nullptr;
     s.transcript.terminal = terminal;
     // Files of the test's own: std::tmpfile() under Wine names its file from the clock in the
@@ -46,7 +47,7 @@ class TerminalEcho : public HostTest {
           s.transcript.Echo("command", {{"text", *line}}, "Command: " + *line);
           s.RunHandler("SCALEDRAWING", xp::ScaleDrawing);
         } else {
-          standin::RunLine(standin::Session::Get(), *line);
+          standin::RunLine(standin::Host::Get().session, *line);
         }
       }
     }
@@ -95,9 +96,9 @@ TEST_F(TerminalEcho, AnEmptyAnswerStillShowsTheValueItKept) {
 }
 
 TEST_F(TerminalEcho, JsonEventsAreAllThereAtATerminalAndThePromptsStayOutOfThem) {
-  standin::Session::Get().transcript.json = true;
+  standin::Host::Get().session.transcript.json = true;
   const std::string text = Run("SCALEDRAWING\n2\n", true, stderr);
-  standin::Session::Get().transcript.json = false;
+  standin::Host::Get().session.transcript.json = false;
   EXPECT_EQ(Occurrences(text, "\"event\":\"prompt\""), 1) << text;
   EXPECT_EQ(Occurrences(text, "\"event\":\"answer\""), 1) << text;
   EXPECT_EQ(Occurrences(text, "\"event\":\"command\""), 1) << text;

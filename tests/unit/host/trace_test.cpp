@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/session/host_root.h"
 #include "unit/host_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ class Trace : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    standin::Session::Get().trace = true;
+    standin::Host::Get().session.trace = true;
   }
   std::vector<nlohmann::json> Calls() const {
     std::vector<nlohmann::json> calls;
@@ -78,7 +79,7 @@ TEST_F(Trace, NamesRecordsByTheirPlaceAtEveryDepth) {
   EXPECT_EQ(more[3]["entity"]["allocation"], 68);
   EXPECT_EQ(more[3]["entity"]["length"], 63);
   EXPECT_EQ(more[2]["entity"]["address"], more[3]["entity"]["address"]);
-  EXPECT_EQ(standin::DrawingStore::Get().Place(Entities().back()), "2") << "after the erased note";
+  EXPECT_EQ(standin::Host::Get().store.Place(Entities().back()), "2") << "after the erased note";
   (void)second;
 }
 
@@ -112,7 +113,7 @@ TEST_F(Trace, AResultJoinsItsCallAndNothingIsReordered) {
 
 // Without --trace the host says nothing of its calls.
 TEST_F(Trace, IsSilentWhenOff) {
-  standin::Session::Get().trace = false;
+  standin::Host::Get().session.trace = false;
   Run([]() -> std::uint32_t {
     _CTMI2();
     CmdEnd();

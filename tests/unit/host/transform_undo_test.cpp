@@ -1,4 +1,5 @@
 // The stand-in host's transformation matrix, _ETran and undo marks.
+#include "host/session/host_root.h"
 #include "host/session/script.h"
 #include "unit/scaling_fixture.h"
 
@@ -98,15 +99,15 @@ TEST_F(StandinUndo, EachUndoGoesBackOneMark) {
   WriteFloat(FillTable() + 16 + 8 + 4, 9.0f);
   EXPECT_EQ(UndoMarks(), 2u);
 
-  standin::RunLine(standin::Session::Get(), "UNDO");
+  standin::RunLine(standin::Host::Get().session, "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), second));
-  standin::RunLine(standin::Session::Get(), "UNDO");
+  standin::RunLine(standin::Host::Get().session, "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), first));
   EXPECT_EQ(Named("undo").size(), 2u);
   EXPECT_EQ(Named("undomark").size(), 2u);
 
   // Nothing left: a notice, and the drawing stays.
-  standin::RunLine(standin::Session::Get(), "UNDO");
+  standin::RunLine(standin::Host::Get().session, "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), first));
   EXPECT_EQ(Named("undo").size(), 2u);
   bool noticed = false;
@@ -119,11 +120,11 @@ TEST_F(StandinUndo, MarksBelongToTheirDrawing) {
   Add(standin::MakeGeometry(2, {{1.0f, 1.0f}}));
   MarkUndoAdd();
   const host::ListHandle first = drawing;
-  drawing = standin::DrawingStore::Get().NewDrawing();
-  standin::DrawingStore::Get().SetOpen(drawing);
+  drawing = standin::Host::Get().store.NewDrawing();
+  standin::Host::Get().store.SetOpen(drawing);
   Add(standin::MakeNote("Other", ""));
   const DrawingBytes other = Capture();
-  standin::RunLine(standin::Session::Get(), "UNDO");
+  standin::RunLine(standin::Host::Get().session, "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), other));
   EXPECT_EQ(standin::UndoHistory::Get().Marks(first), 1u);
 }

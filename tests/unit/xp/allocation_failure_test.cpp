@@ -16,6 +16,7 @@
 
 #include "host/drawings/drawing_store.h"
 #include "host/drawings/entity_builders.h"
+#include "host/session/host_root.h"
 #include "host/session/session.h"
 #include "plugin/commands.h"
 #include "plugin/host_api.h"
@@ -156,7 +157,7 @@ extern "C" std::uint32_t XP_HOSTCALL __wrap_DLScan(host::ListHandle list, host::
 extern "C" std::uint32_t XP_HOSTCALL __wrap__ReqData(host::RequestRecord* request) {
   // Only when the callback runs inside: otherwise the session calls it later, from the host.
   Side host(false);
-  if (!standin::Session::Get().callbackInsideRequest) return __real__ReqData(request);
+  if (!standin::Host::Get().session.callbackInsideRequest) return __real__ReqData(request);
   const host::RequestCallback saved = gRequestCallback;
   const host::RequestCallback own = request->callback.get();
   gRequestCallback = own;
@@ -190,7 +191,7 @@ class AllocationFailure : public DataFolderTest {
  protected:
   void TearDown() override {
     gFailAt = 0;
-    standin::Session::Get().callbackInsideRequest = false;
+    standin::Host::Get().session.callbackInsideRequest = false;
     DataFolderTest::TearDown();
   }
 
@@ -206,7 +207,7 @@ class AllocationFailure : public DataFolderTest {
   Outcome RunFailing(long n, host::CommandHandler handler, const std::string& name,
                      std::vector<std::optional<std::string>> answers = {}) {
     events.clear();
-    standin::Session::Get().violations = 0;
+    standin::Host::Get().session.violations = 0;
     gHandler = handler;
     gEscaped = false;
     gFailed = false;
@@ -231,9 +232,9 @@ class AllocationFailure : public DataFolderTest {
   }
 
   void FreshDrawing() {
-    standin::DrawingStore::Get().Clear();
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    standin::Host::Get().store.Clear();
+    drawing = standin::Host::Get().store.NewDrawing();
+    standin::Host::Get().store.SetOpen(drawing);
   }
 };
 
@@ -355,17 +356,17 @@ TEST_F(AllocationFailure, StartupNotesAreWrittenWhollyOrNotAtAll) {
 }
 
 TEST_F(AllocationFailure, ThePromptedExportNameEndsOnceInItsCallback) {
-  standin::Session::Get().callbackInsideRequest = true;
+  standin::Host::Get().session.callbackInsideRequest = true;
   EveryAllocation(
       [&](long n) {
         FreshDrawing();
-        standin::Session::Get().variables.clear();
+        standin::Host::Get().session.variables.clear();
         return RunFailing(n, xp::AtlasExportFileName, "ATLASEXPORTFILENAME",
                           {std::string("MAPVAR"), std::string("C:\\Maps\\Coast\\Harbour.FCW")});
       },
       [&](long n, const Outcome& o) {
         ExpectStoppedCleanly(n, o.failed, o.escaped, o.cmdEnds, o.errors, o.violations);
-        const auto& vars = standin::Session::Get().variables;
+        const auto& vars = standin::Host::Get().session.variables;
         if (o.failed) {
           EXPECT_TRUE(vars.empty()) << n;
         } else {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "host/session/host_root.h"
 #include "plugin/barrier.h"
 #include "plugin/commands.h"
 #include "plugin/dialog_barrier.h"
@@ -164,7 +165,7 @@ TEST_F(Barrier, AnExceptionInAnyStepOfACommandIsOneMessageAndOneCmdEnd) {
       events.clear();
       gThrow = t;
       gWalkSteps = 0;
-      standin::Session::Get().callbackInsideRequest = c.insideRequest;
+      standin::Host::Get().session.callbackInsideRequest = c.insideRequest;
       Run(c.handler, {std::string("name")});
       const std::vector<std::string> expected =
           t == Throw::Error ? std::vector<std::string>{kStopped}
@@ -176,7 +177,7 @@ TEST_F(Barrier, AnExceptionInAnyStepOfACommandIsOneMessageAndOneCmdEnd) {
       }
     }
   }
-  standin::Session::Get().callbackInsideRequest = false;
+  standin::Host::Get().session.callbackInsideRequest = false;
 }
 
 TEST_F(Barrier, ACancelledPromptEndsItsCommandWithoutCallingTheBody) {

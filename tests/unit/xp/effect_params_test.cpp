@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/session/host_root.h"
 #include "scaling/effect_params.h"
 #include "scaling/float32_math.h"
 #include "unit/scaling_fixture.h"
@@ -101,9 +102,9 @@ TEST_P(ConditionalRow, ConditionNotMetChangesNothing) {
                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
   for (float v : values) {
     SCOPED_TRACE(testing::Message() << "condition params[" << c.condition->param << "] = " << v);
-    standin::DrawingStore::Get().Clear();
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    standin::Host::Get().store.Clear();
+    drawing = standin::Host::Get().store.NewDrawing();
+    standin::Host::Get().store.SetOpen(drawing);
     std::vector<float> params = Params();
     params[c.condition->param] = v;
     const standin::Bytes before = EffectRecord(c, params);
@@ -164,9 +165,9 @@ using EffectParams = ScalingTest;
 TEST_F(EffectParams, PointLightSetupScalesParam93WhateverTheOthersHold) {
   for (float fill : {0.0f, 1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()}) {
     SCOPED_TRACE(fill);
-    standin::DrawingStore::Get().Clear();
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    standin::Host::Get().store.Clear();
+    drawing = standin::Host::Get().store.NewDrawing();
+    standin::Host::Get().store.SetOpen(drawing);
     std::vector<float> params(kParams, fill);
     params[93] = 12.5f;
     const standin::Bytes before = standin::MakeEffect("Wall Shadow, Point Light Setup", params);
@@ -210,9 +211,9 @@ TEST_F(EffectParams, NamesMatchOnlyInFullAndCaseSensitively) {
     xp::Walk(0, xp::ScaleEffectParams, 0x80000, &factor);
     EXPECT_EQ(wrong->memory->Copy(), wrongBefore);
     EXPECT_NE(right->memory->Copy(), rightBefore) << "the row's own name is scaled";
-    standin::DrawingStore::Get().Clear();
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    standin::Host::Get().store.Clear();
+    drawing = standin::Host::Get().store.NewDrawing();
+    standin::Host::Get().store.SetOpen(drawing);
   }
 }
 

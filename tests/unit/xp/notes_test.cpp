@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "drawing/notes.h"
+#include "host/session/host_root.h"
 #include "unit/host_fixture.h"
 #include "unit/note_records.h"
 
@@ -27,9 +28,9 @@ TEST_F(Notes, AppendedRecordHasTheNoteLayout) {
   };
   for (const Case& c : {Case{"", 63}, Case{std::string(139, 'x'), 202}, Case{"line 1\r\nline 2", 77}}) {
     SCOPED_TRACE(c.text.size());
-    standin::DrawingStore::Get().Clear();
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    standin::Host::Get().store.Clear();
+    drawing = standin::Host::Get().store.NewDrawing();
+    standin::Host::Get().store.SetOpen(drawing);
     xp::AppendNote(0, "Copyright", c.text.c_str());
     const auto top = Entities();
     ASSERT_EQ(top.size(), 1u);

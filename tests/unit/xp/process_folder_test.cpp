@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/windows/folder_browser.h"
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "plugin/barrier.h"
 #include "plugin/message_texts.h"
@@ -28,7 +29,7 @@ std::string Read(const std::string& path) {
   return s.str();
 }
 
-standin::DrawingStore& Store() { return standin::DrawingStore::Get(); }
+standin::DrawingStore& Store() { return standin::Host::Get().store; }
 
 struct Call {
   host::ListHandle list;
@@ -43,7 +44,7 @@ bool gThrewOut = false;
 
 xp::PerFileOperation Recording(std::function<bool(host::ListHandle, const std::string&)> then) {
   return [then](host::ListHandle list, const std::string& path) {
-    gCalls.push_back({list, path, standin::DrawingStore::Get().LoadedCount()});
+    gCalls.push_back({list, path, standin::Host::Get().store.LoadedCount()});
     return then(list, path);
   };
 }

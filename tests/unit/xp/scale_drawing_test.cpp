@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/session/host_root.h"
 #include "host/session/script.h"
 #include "plugin/message_texts.h"
 #include "unit/scaling_fixture.h"
@@ -213,7 +214,7 @@ TEST_F(ScaleDrawing, UndoPutsTheDrawingBack) {
   const DrawingBytes before = Capture();
   RunScale("3");
   ASSERT_NE(Capture(), before);
-  standin::RunLine(standin::Session::Get(), "UNDO");
+  standin::RunLine(standin::Host::Get().session, "UNDO");
   EXPECT_TRUE(SameDrawing(Capture(), before));
   EXPECT_EQ(UndoMarks(), 0u);
   ASSERT_EQ(Named("undo").size(), 1u);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/drawings/drawing_file.h"
+#include "host/session/host_root.h"
 #include "plugin/commands.h"
 #include "startup_macros/startup_notes.h"
 #include "expected_texts.h"
@@ -26,7 +27,7 @@ using readers::TextOf;
 class StartupNotes : public HostTest {
  protected:
   void SetLayers(std::map<std::string, std::int32_t> layers, host::ListHandle top = 0) {
-    standin::DrawingStore::Get().DrawingOf(top ? top : drawing)->layers = std::move(layers);
+    standin::Host::Get().store.DrawingOf(top ? top : drawing)->layers = std::move(layers);
   }
 };
 
@@ -224,9 +225,9 @@ TEST_F(Ww2Notes, MissingLayersAreTheNumbersTheHostGivesForThem) {
                         {{{"BACKGROUND", kBackground}}, kCoast, kCoast}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.layers.size() << " layers, entity on " << c.layer);
-    standin::DrawingStore::Get().Clear();
-    drawing = standin::DrawingStore::Get().NewDrawing();
-    standin::DrawingStore::Get().SetOpen(drawing);
+    standin::Host::Get().store.Clear();
+    drawing = standin::Host::Get().store.NewDrawing();
+    standin::Host::Get().store.SetOpen(drawing);
     SetLayers(c.layers);
     standin::Record* e = AddKind(3, c.layer, 78);
     events.clear();
