@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/checks/batch_checks.h"
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "host/session/part.h"
 #include "host/session/parts.h"
@@ -59,7 +60,8 @@ std::string Outside(const Char* name) {
 
 void Written(const char* call, const std::string& where) {
   if (where.empty()) return;
-  Session& s = Session::Get();
+  // Entry point: reached only from the XP's calls through its import slots (Watched*, below).
+  Session& s = Host::Get().session;
   s.Violation("write-outside-tree", (s.command ? s.command->name : std::string("the XP")) + " wrote " + where + " (" + call + "), outside " + gInside);
 }
 
@@ -283,8 +285,10 @@ void Watch(HMODULE xp, const char* dll, const char* name, Fn replacement, Fn& ne
     next = reinterpret_cast<Fn>(previous);
 }
 
-void Install() {
-  HMODULE xp = XpModule();
+// The chain (gCreateFileA and the others) outlives a Reset: the XP's slots keep pointing at the
+// watch for as long as it stays loaded.
+void Install(const Session& s) {
+  HMODULE xp = XpModule(s);
   if (gInside.empty() || !xp) return;
   const char* k = "KERNEL32.dll";
   Watch(xp, k, "CreateFileA", &WatchedCreateFileA, gCreateFileA);
@@ -327,6 +331,7 @@ void Install() {
 // --writes-inside DIR, and its watch installed once the XP is loaded.
 class WriteChecksPart final : public Part {
  public:
+  explicit WriteChecksPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {HostOption{"--writes-inside", "DIR",
                        "report every file the XP writes, creates, renames or removes outside DIR",
@@ -336,12 +341,15 @@ class WriteChecksPart final : public Part {
                          gInside = n && n < sizeof full ? std::string(full, n) : v;
                        }}};
   }
-  void Start() override { Install(); }
+  void Start() override { Install(host_.session); }
   void Reset() override { gInside.clear(); }
+
+ private:
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewWriteChecksPart(Host&) { return std::make_unique<WriteChecksPart>(); }
+std::unique_ptr<Part> NewWriteChecksPart(Host& host) { return std::make_unique<WriteChecksPart>(host); }
 
 }  // namespace standin
