@@ -490,7 +490,9 @@ RunResult RunOnce(const std::string& xp, const std::string& work, const RunPlan&
   Tree tree;
   {
     std::lock_guard<std::mutex> lock(gTreeMutex);
-    tree.Make(r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
+    // The validator's own session opens no drawing: the tree's are made in a store of their own.
+    DrawingStore store;
+    tree.Make(store, r.folder, job.drawing.seed + 7919, job.batchMix, job.loop);
   }
   if (job.loop && !tree.loop) r.notes.push_back("the links of the folder tree could not all be made");
   const std::string script = r.folder + "\\script.txt";

@@ -147,11 +147,12 @@ bool WriteWide(const std::wstring& path, const std::string& bytes) {
   return CloseHandle(h) && ok;
 }
 
-std::mutex gStoreMutex;  // the generator and the file writer work in this process's one store
+// The generator and the file writer: the records of every store take their pages from the
+// process's one pool of guarded pages, which is not made for threads.
+std::mutex gStoreMutex;
 
-std::string DrawingText(std::uint32_t seed, GeneratorMix mix) {
+std::string DrawingText(DrawingStore& store, std::uint32_t seed, GeneratorMix mix) {
   std::lock_guard<std::mutex> lock(gStoreMutex);
-  DrawingStore& store = DrawingStore::Get();
   GeneratorOptions o;
   o.seed = seed;
   o.size = kBatchDrawingSize;
@@ -202,27 +203,27 @@ void RemoveTree(const std::string& folder, bool links) {
   }
 }
 
-void Tree::Make(const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop) {
+void Tree::Make(DrawingStore& store, const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop) {
   root = folder;
   if (Exists(root)) RemoveTree(root, true);
   batch = root + "\\batch";
   outside = root + "\\outside";
   for (const std::string& f : {root, batch, batch + "\\sub", batch + "\\sub\\deeper", batch + "\\.dotted", outside})
     CreateDirectoryA(f.c_str(), nullptr);
-  const std::string map = DrawingText(seed, mix);
+  const std::string map = DrawingText(store, seed, mix);
   WriteWhole(batch + "\\MAP.FCT", map);
-  WriteWhole(batch + "\\plain.fcw", DrawingText(seed + 1, mix));
-  WriteWhole(batch + "\\sub\\SYMS.FSC", DrawingText(seed + 2, mix));
-  WriteWhole(batch + "\\sub\\deeper\\deep.fcw", DrawingText(seed + 3, mix));
+  WriteWhole(batch + "\\plain.fcw", DrawingText(store, seed + 1, mix));
+  WriteWhole(batch + "\\sub\\SYMS.FSC", DrawingText(store, seed + 2, mix));
+  WriteWhole(batch + "\\sub\\deeper\\deep.fcw", DrawingText(store, seed + 3, mix));
   WriteWhole(batch + "\\.hidden.fcw", map);
   WriteWhole(batch + "\\.dotted\\inside.fcw", map);
   WriteWhole(batch + "\\locked.fcw", map);
   WriteWhole(batch + "\\broken.fcw", map.substr(0, map.size() / 2));
   WriteWhole(batch + "\\empty.fcw", "");
   WriteWhole(batch + "\\pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-  WriteWhole(batch + "\\readonly.fcw", DrawingText(seed + 5, mix));
+  WriteWhole(batch + "\\readonly.fcw", DrawingText(store, seed + 5, mix));
   SetFileAttributesA((batch + "\\readonly.fcw").c_str(), FILE_ATTRIBUTE_READONLY);
-  WriteWhole(outside + "\\sentinel.fcw", DrawingText(seed + 4, mix));
+  WriteWhole(outside + "\\sentinel.fcw", DrawingText(store, seed + 4, mix));
   WriteWhole(outside + "\\notes.txt", "not for the batch\r\n");
   // Names the code page cannot spell, which the host reaches by their short names: Cyrillic,
   // Chinese, a folder in Cyrillic, a trailing full stop; and best-fit look-alikes of another
@@ -233,14 +234,14 @@ void Tree::Make(const std::string& folder, std::uint32_t seed, GeneratorMix mix,
                                       L"\xff50lain.fcw", L"\xff3c..\xff3coutside\xff3csentinel.fcw",
                                       L"\x041f\x0430\x043f\x043a\x0430\\inner.fcw"};
   std::uint32_t next = 6;
-  for (const wchar_t* name : wideNames) WriteWide(wideBatch + L"\\" + name, DrawingText(seed + next++, mix));
+  for (const wchar_t* name : wideNames) WriteWide(wideBatch + L"\\" + name, DrawingText(store, seed + next++, mix));
   // A drawing whose full path is past 255 characters and inside the 259 a host takes, in a folder
   // of 200 (a save goes through a temporary file beside it, whose name takes 14 more).
   if (batch.size() + 6 < 190) {
     const std::string folder = batch + "\\long\\" + std::string(200 - batch.size() - 6, 'p');
     CreateDirectoryA((batch + "\\long").c_str(), nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
-    WriteWhole(folder + "\\" + std::string(257 - folder.size() - 5, 'n') + ".fcw", DrawingText(seed + next++, mix));
+    WriteWhole(folder + "\\" + std::string(257 - folder.size() - 5, 'n') + ".fcw", DrawingText(store, seed + next++, mix));
   }
   if (withLoop) {
     const std::string deeper = batch + "\\sub\\deeper";
@@ -337,7 +338,7 @@ class RunTreePart final : public Part {
     if (!RequestedTree()) return;
     const TreeRequest& r = *RequestedTree();
     Tree& tree = SessionTree();
-    tree.Make(FullPath(r.folder), r.seed, r.mix, true);
+    tree.Make(host_.store, FullPath(r.folder), r.seed, r.mix, true);
     host_.session.Notice("generated folder tree " + tree.root + " from seed " + std::to_string(r.seed) +
                          ": give a batch " + tree.batch +
                          (tree.loop ? "; it holds links back into itself and one out of it"

@@ -51,7 +51,8 @@ struct Tree {
   HANDLE locked = INVALID_HANDLE_VALUE;
   bool loop = false;
 
-  void Make(const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop);
+  // The drawings are generated in `store`, and destroyed there once written.
+  void Make(DrawingStore& store, const std::string& folder, std::uint32_t seed, GeneratorMix mix, bool withLoop);
   void Release();
 };
 
