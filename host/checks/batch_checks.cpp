@@ -171,7 +171,7 @@ void AfterCommand(Host& host, const std::string& command) {
                                          (alive > 1 ? "s" : "") + " alive (DLLoad without DLDestroy)");
   // A command that showed the folder browser is a batch over files; the open drawing is not its
   // business.
-  if (CurrentBrowse().shown > 0 && OpenDrawing(store) != batch.before.open)
+  if (CurrentBrowse(host).shown > 0 && OpenDrawing(store) != batch.before.open)
     s.Violation("batch-changed-open", command + " changed the open drawing during a folder batch");
   batch.before = Before{};
 }
@@ -269,7 +269,7 @@ bool RealPathIsBelow(const std::string& path, const std::string& folder) {
 
 void CheckLoadSource(Host& host, const std::string& path) {
   Session& s = host.session;
-  const BrowseRecord& browse = CurrentBrowse();
+  const BrowseRecord& browse = CurrentBrowse(host);
   if (!s.command || browse.shown == 0) return;
   const std::string& command = s.command->name;
   if (!browse.folder)
@@ -296,7 +296,7 @@ void InstallBatchChecks(HMODULE xp) {
 void CheckSaveTarget(Host& host, host::ListHandle list, const std::string& path) {
   Session& s = host.session;
   if (!s.command) return;
-  const BrowseRecord& browse = CurrentBrowse();
+  const BrowseRecord& browse = CurrentBrowse(host);
   if (browse.shown == 0) return;  // not a batch: saving is the command's own business
   const std::string& command = s.command->name;
   if (list == 0 || list == Batch(host).before.openTop)

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/session/host_root.h"
 #include "host/session/session.h"
 
 namespace standin {
@@ -82,7 +81,5 @@ HMODULE XpModule(const Session& session) {
     return nullptr;
   return xp;
 }
-
-HMODULE XpModule() { return XpModule(Host::Get().session); }
 
 }  // namespace standin

@@ -19,8 +19,6 @@ class Session;
 // The loaded XP: the module that holds the handler table the session's XP registered; null
 // before that.
 HMODULE XpModule(const Session& session);
-// The same for the host root's session: left for host/validator's parts until they pass theirs.
-HMODULE XpModule();
 
 // Counts the file-status calls (`_stat`) of the XP's code where it is linked into the running
 // program itself, as in the unit tests and the benchmark; the import is given back when the

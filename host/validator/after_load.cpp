@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session/host_root.h"
 #include "host/session/import_slots.h"
 #include "host/session/parts.h"
 #include "host/session/session.h"
@@ -38,7 +39,7 @@ std::map<int, std::string>& Actions() {
 }
 
 using LoadFn = host::ListHandle(XP_HOSTCALL*)(const char*, std::uint32_t);
-LoadFn gNextLoad = &DLLoad;
+LoadFn gNextLoad = &DLLoad;  // outlives a Reset: the XP's slot keeps pointing here while it is loaded
 int gLoads = 0;
 std::vector<HANDLE> gLocks;
 
@@ -90,6 +91,7 @@ Act Lock(const std::string& path) {
 }
 
 host::ListHandle XP_HOSTCALL LoadThenAct(const char* path, std::uint32_t flags) {
+  Host& host = Host::Get();  // entry point: the XP calls through its import slot
   const host::ListHandle list = gNextLoad(path, flags);
   if (!path || !list) return list;
   const int call = ++gLoads;
@@ -102,7 +104,7 @@ host::ListHandle XP_HOSTCALL LoadThenAct(const char* path, std::uint32_t flags) 
   } else if (action == "move") {
     act = RenameAway(FolderOf(path), "moved");
   } else if (action == "unplug") {
-    const BrowseRecord& browse = CurrentBrowse();
+    const BrowseRecord& browse = CurrentBrowse(host);
     act = RenameAway(browse.folder ? *browse.folder : FolderOf(path), "unplugged");
   } else {
     act = Lock(path);
@@ -111,13 +113,14 @@ host::ListHandle XP_HOSTCALL LoadThenAct(const char* path, std::uint32_t flags) 
   fields["action"] = action;
   fields["load"] = call;
   fields["path"] = BytesToUtf8(path);
-  Session::Get().transcript.Emit("other-program", fields,
-                                 "-- after load " + std::to_string(call) + " another program " + act.said);
+  host.session.transcript.Emit("other-program", fields,
+                               "-- after load " + std::to_string(call) + " another program " + act.said);
   return list;
 }
 
 class AfterLoadPart final : public Part {
  public:
+  explicit AfterLoadPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {
         HostOption{
@@ -143,7 +146,7 @@ class AfterLoadPart final : public Part {
   }
   void Start() override {
     if (Actions().empty()) return;
-    if (HMODULE xp = XpModule())
+    if (HMODULE xp = XpModule(host_.session))
       if (void* next = RedirectImport(xp, "fcw32.exe", "DLLoad", reinterpret_cast<void*>(&LoadThenAct)))
         gNextLoad = reinterpret_cast<LoadFn>(next);
   }
@@ -156,10 +159,13 @@ class AfterLoadPart final : public Part {
     Actions().clear();
     gLoads = 0;
   }
+
+ private:
+  Host& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<Part> NewAfterLoadPart(Host&) { return std::make_unique<AfterLoadPart>(); }
+std::unique_ptr<Part> NewAfterLoadPart(Host& host) { return std::make_unique<AfterLoadPart>(host); }
 
 }  // namespace standin

@@ -25,13 +25,14 @@ bool InImage(HMODULE module, const void* address) {
 }
 
 // The registration record and command table of one load, the first load's being the measure.
-void CheckRegistration(HMODULE module, const host::PluginRegistration* r, int cycle, LoadResult& result) {
+void CheckRegistration(const Session& s, HMODULE module, const host::PluginRegistration* r, int cycle,
+                       LoadResult& result) {
   auto bad = [&](rules::RuleId rule, const std::string& what) {
     result.violations.push_back({rule, "cycle " + std::to_string(cycle) + ": " + what});
     std::printf("  load: violation: cycle %d: %s\n", cycle, BytesToUtf8(what).c_str());
   };
   if (!InImage(module, r)) bad("registration-outside-xp", "the registration record does not lie in the XP's own storage");
-  const std::vector<std::string> names = Session::Get().CommandNames();
+  const std::vector<std::string> names = s.CommandNames();
   std::set<std::string> unique;
   for (const std::string& n : names) {
     if (n.empty()) continue;
@@ -53,9 +54,8 @@ void CheckRegistration(HMODULE module, const host::PluginRegistration* r, int cy
 
 }  // namespace
 
-LoadResult LoadCycles(const std::string& xp) {
+LoadResult LoadCycles(Session& s, const std::string& xp) {
   LoadResult result;
-  Session& s = Session::Get();
   std::vector<Found> seen;
   int current = 0;
   s.transcript.sink = [&](const nlohmann::json& e) {
@@ -91,7 +91,7 @@ LoadResult LoadCycles(const std::string& xp) {
     ++result.checks;  // registration record
     ++result.checks;  // command table
     const host::PluginRegistration* r = s.registered;
-    if (r) CheckRegistration(module, r, cycle, result);
+    if (r) CheckRegistration(s, module, r, cycle, result);
     seen.clear();
     ++result.checks;  // the unload withdraws the registered record
     UnloadXp(s, module);

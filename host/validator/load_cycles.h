@@ -8,6 +8,9 @@
 #include "host/validator/child_runs.h"
 
 namespace standin {
+
+class Session;
+
 namespace validation {
 
 constexpr int kLoadCycles = 3;
@@ -21,7 +24,7 @@ struct LoadResult {
   int checks = 0;
 };
 
-LoadResult LoadCycles(const std::string& xp);
+LoadResult LoadCycles(Session& s, const std::string& xp);
 
 }  // namespace validation
 }  // namespace standin

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/validator/child_runs.h"
 #include "host/validator/run_tree.h"
@@ -113,12 +114,15 @@ std::string AllowedChangesProblem(const nlohmann::json& all) {
 // --validate and the options of its runs.
 class ValidatorPart final : public Part {
  public:
+  explicit ValidatorPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {
         HostOption{"--validate", "", "check the XP as a whole instead of running a script (host/README.md, Validator)",
-                   [](const std::string&) {
+                   [this](const std::string&) {
                      Config().on = true;
-                     RunMode() = Validate;
+                     RunMode() = [this](const std::vector<std::string>& positional) {
+                       return Validate(host_.session, positional);
+                     };
                    }},
         HostOption{"--seed", "N", "(--validate) the seed of every generated drawing and fuzz round",
                    [](const std::string& v) {
@@ -207,12 +211,15 @@ class ValidatorPart final : public Part {
     Config() = Settings{};
     RunMode() = nullptr;
   }
+
+ private:
+  Host& host_;
 };
 
 }  // namespace
 
 }  // namespace validation
 
-std::unique_ptr<Part> NewValidatorPart(Host&) { return std::make_unique<validation::ValidatorPart>(); }
+std::unique_ptr<Part> NewValidatorPart(Host& host) { return std::make_unique<validation::ValidatorPart>(host); }
 
 }  // namespace standin

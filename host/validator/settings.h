@@ -14,6 +14,8 @@
 
 namespace standin {
 
+class Session;
+
 namespace validation {
 
 struct Settings {
@@ -50,7 +52,7 @@ std::string FullPath(const std::string& path);
 std::string SelfPath();
 
 // The whole validation (--validate), which takes the run over: validator/validator.cpp.
-int Validate(const std::vector<std::string>& positional);
+int Validate(Session& session, const std::vector<std::string>& positional);
 
 }  // namespace validation
 }  // namespace standin

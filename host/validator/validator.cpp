@@ -283,8 +283,8 @@ void AddFuzzPlans(const std::vector<std::string>& commands, const std::map<std::
 // Refuses, before any run, what would make a validation pass that checked less than asked: an
 // option the validator ignores, or a report it could not write at the end. A message on stderr
 // when refused.
-bool StartRefused() {
-  if (Session::Get().transcript.json) {
+bool StartRefused(const Session& session) {
+  if (session.transcript.json) {
     std::fprintf(stderr, "fcw32: --json does not apply to --validate, which prints its findings as lines; "
                          "--report FILE writes them as JSON\n");
     return true;
@@ -369,7 +369,7 @@ void Slot0Run(const std::string& xp, const std::string& work, std::uint32_t seed
 
 }  // namespace
 
-int Validate(const std::vector<std::string>& positional) {
+int Validate(Session& session, const std::vector<std::string>& positional) {
   Settings& c = Config();
   static const std::string usage =
       "usage: fcw32.exe --validate [--seed N] [--iterations N] [--repeat N] [--timeout MS] [--size N] "
@@ -377,7 +377,7 @@ int Validate(const std::vector<std::string>& positional) {
       "[--data DIR] XP.dll";
   if (positional.empty()) return UsageError("no XP given; " + usage);
   if (positional.size() > 1) return UsageError("more than one XP given (" + positional[1] + "); " + usage);
-  if (StartRefused()) return 2;
+  if (StartRefused(session)) return 2;
   const ULONGLONG startedAt = GetTickCount64();
   const std::string xp = FullPath(positional[0]);
   const std::uint32_t seed = c.seed ? *c.seed : (GetTickCount() ^ (GetCurrentProcessId() << 16));
@@ -387,7 +387,7 @@ int Validate(const std::vector<std::string>& positional) {
   std::fflush(stdout);
 
   Totals totals;
-  const LoadResult load = LoadCycles(xp);
+  const LoadResult load = LoadCycles(session, xp);
   totals.checks += load.checks;
   totals.violations += static_cast<int>(load.violations.size() + load.importViolations.size());
   std::printf("load: %d cycles, %zu commands, %zu imports from fcw32.exe\n", kLoadCycles, load.names.size(),

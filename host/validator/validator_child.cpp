@@ -52,7 +52,8 @@ using FullNameFn = std::uint32_t(XP_HOSTCALL*)(const char*, char*);
 using DialogFn = INT_PTR(WINAPI*)(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
 using IndirectDialogFn = INT_PTR(WINAPI*)(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM);
 
-// What each slot held before: the calls pass on along the chain of whoever redirected it.
+// What each slot held before: the calls pass on along the chain of whoever redirected it. They
+// outlive a Reset: the XP's slots keep pointing here for as long as it stays loaded.
 ReqDataFn gNextReqData = ::_ReqData;
 LoadFn gNextLoad = ::DLLoad;
 SaveFn gNextSave = ::DLSave;
@@ -67,11 +68,11 @@ void Redirect(HMODULE xp, const char* dll, const char* name, Fn replacement, Fn&
 }
 
 // As the host's own failed call reports it: a load's list is 0, a save's the list it was given.
-void FileFault(const std::string& call, const char* path, host::ListHandle list, const std::string& why) {
-  Session::Get().transcript.Emit("file",
-                                 {{"call", call}, {"path", BytesToUtf8(path ? path : "")}, {"list", list}, {"ok", false},
-                                  {"why", why}, {"injected", true}},
-                                 call + " " + (path ? path : "") + ": failed, " + why);
+void FileFault(Session& s, const std::string& call, const char* path, host::ListHandle list, const std::string& why) {
+  s.transcript.Emit("file",
+                    {{"call", call}, {"path", BytesToUtf8(path ? path : "")}, {"list", list}, {"ok", false},
+                     {"why", why}, {"injected", true}},
+                    call + " " + (path ? path : "") + ": failed, " + why);
 }
 
 std::uint32_t XP_HOSTCALL PlannedReqData(host::RequestRecord* request) {
@@ -90,9 +91,10 @@ std::uint32_t XP_HOSTCALL PlannedReqData(host::RequestRecord* request) {
 
 host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
   if (++State().loads == Child().failLoad) {
-    Session::Get().HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
-    Session::Get().HostResult(TraceNumber("result", 0));
-    FileFault("DLLoad", path, 0, "injected fault: this load gives 0");
+    Session& s = Host::Get().session;  // entry point: the XP calls through its import slot
+    s.HostCall("DLLoad", {TraceText("path", path), TraceWord("flags", flags)});
+    s.HostResult(TraceNumber("result", 0));
+    FileFault(s, "DLLoad", path, 0, "injected fault: this load gives 0");
     return 0;
   }
   return gNextLoad(path, flags);
@@ -100,8 +102,9 @@ host::ListHandle XP_HOSTCALL FaultyLoad(const char* path, std::uint32_t flags) {
 
 std::uint32_t XP_HOSTCALL FaultySave(host::ListHandle list, const char* path) {
   if (++State().saves == Child().failSave) {
-    Session::Get().HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
-    FileFault("DLSave", path, list, "injected fault: this save fails and leaves the file as it was");
+    Session& s = Host::Get().session;  // entry point: the XP calls through its import slot
+    s.HostCall("DLSave", {TraceNumber("list", list), TraceText("path", path)});
+    FileFault(s, "DLSave", path, list, "injected fault: this save fails and leaves the file as it was");
     return 0;
   }
   return gNextSave(list, path);
@@ -129,9 +132,9 @@ bool HaveDisplay() {
   return GetEnvironmentVariableA("DISPLAY", display, sizeof display) > 0;
 }
 
-void DialogEvent(const char* function, LPCSTR name) {
+void DialogEvent(Session& s, const char* function, LPCSTR name) {
   const bool number = IS_INTRESOURCE(name);
-  Session::Get().transcript.Emit(
+  s.transcript.Emit(
       "xp-dialog",
       {{"function", function},
        {"template", number ? nlohmann::json(reinterpret_cast<std::uintptr_t>(name)) : nlohmann::json(BytesToUtf8(name))},
@@ -140,13 +143,14 @@ void DialogEvent(const char* function, LPCSTR name) {
 }
 
 INT_PTR WINAPI WatchedDialogBoxParam(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
-  DialogEvent("DialogBoxParamA", name);
+  DialogEvent(Host::Get().session, "DialogBoxParamA", name);  // entry point: the XP calls through its import slot
   return gNextDialog(instance, name, owner, proc, param);
 }
 
 INT_PTR WINAPI WatchedDialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND owner, DLGPROC proc,
                                             LPARAM param) {
-  DialogEvent("DialogBoxIndirectParamA", nullptr);
+  // Entry point: the XP calls through its import slot.
+  DialogEvent(Host::Get().session, "DialogBoxIndirectParamA", nullptr);
   return gNextIndirectDialog(instance, dialog, owner, proc, param);
 }
 
@@ -192,13 +196,13 @@ std::optional<std::string> PlannedAnswer(const std::string& prompt) {
   return BrowseAnswer(entry);
 }
 
-void Install() {
+void Install(Session& s) {
   const ChildOptions& o = Child();
-  HMODULE xp = XpModule();
+  HMODULE xp = XpModule(s);
   if (!xp) return;
   if (o.plan) {
     Redirect(xp, "fcw32.exe", "_ReqData", &PlannedReqData, gNextReqData);
-    Session::Get().answers = PlannedAnswer;
+    s.answers = PlannedAnswer;
   }
   if (o.failLoad) Redirect(xp, "fcw32.exe", "DLLoad", &FaultyLoad, gNextLoad);
   if (o.failSave) Redirect(xp, "fcw32.exe", "DLSave", &FaultySave, gNextSave);
@@ -223,6 +227,7 @@ int Count(const std::string& option, const std::string& value) {
 // and the watched dialogs, redirected in the XP's import slots once it is loaded.
 class ValidatorChildPart final : public Part {
  public:
+  explicit ValidatorChildPart(Host& host) : host_(host) {}
   std::vector<HostOption> Options() override {
     return {
         HostOption{"--validator-child", "", "(validator) report the XP's dialogs as xp-dialog events",
@@ -251,17 +256,20 @@ class ValidatorChildPart final : public Part {
                    [](const std::string&) { Child().longFullNames = true; }},
     };
   }
-  void Start() override { Install(); }
+  void Start() override { Install(host_.session); }
   void Reset() override { state = ChildState{}; }
 
   ChildState state;
+
+ private:
+  Host& host_;
 };
 
 ChildState& State() { return Host::Get().part<ValidatorChildPart>().state; }
 
 }  // namespace
 
-std::unique_ptr<Part> NewValidatorChildPart(Host&) { return std::make_unique<ValidatorChildPart>(); }
+std::unique_ptr<Part> NewValidatorChildPart(Host& host) { return std::make_unique<ValidatorChildPart>(host); }
 
 std::vector<std::string> SplitPlan(const std::string& plan) {
   std::vector<std::string> entries;

@@ -260,6 +260,6 @@ void InstallFolderBrowser(HMODULE module) {
 
 void UseRealFolderBrowser(bool real) { Browser().realBrowser = real; }
 
-const BrowseRecord& CurrentBrowse() { return Browser().watch.browse; }
+const BrowseRecord& CurrentBrowse(const Host& host) { return host.part<FolderBrowserPart>().watch.browse; }
 
 }  // namespace standin

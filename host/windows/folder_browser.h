@@ -12,6 +12,8 @@
 
 namespace standin {
 
+class Host;
+
 // Redirects the import slots of `module` (the XP, or in unit tests the test program itself, into
 // which the XP's code is linked). Slots already redirected are left as they are.
 void InstallFolderBrowser(HMODULE module);
@@ -24,6 +26,6 @@ struct BrowseRecord {
   int shown = 0;                      // browsers opened during the command
   std::optional<std::string> folder;  // the file-system path of the last item handed out
 };
-const BrowseRecord& CurrentBrowse();
+const BrowseRecord& CurrentBrowse(const Host& host);
 
 }  // namespace standin
