@@ -94,12 +94,10 @@ struct Drawing {
   bool loaded = false;  // made by DLLoad: must be freed with DLDestroy
 };
 
+// The code that works on drawings is handed the store it works on (the host root's, or one of
+// its own).
 class DrawingStore {
  public:
-  // The store of the host root (host/session/host_root.h). The drawings' own code is handed the
-  // store it works on instead.
-  static DrawingStore& Get();
-
   bool guardPages = true;
   // With guard pages: records begin right after the guard page instead of ending right before
   // it, so that a read just before a record's start faults (and one past its end may not).

@@ -44,7 +44,4 @@ void Host::Reset() {
   for (Part* p : parts_) p->Reset();
 }
 
-Session& Session::Get() { return Host::Get().session; }
-DrawingStore& DrawingStore::Get() { return Host::Get().store; }
-
 }  // namespace standin

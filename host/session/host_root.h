@@ -1,6 +1,8 @@
-// The stand-in host as a whole: the run's session, its drawings and its parts, in one place. The
-// host functions the XP calls and fcw32.exe's main reach it (Host::Get()); the parts are given it
-// when they are made, and hold it.
+// The stand-in host as a whole: the run's session, its drawings and its parts, in one place. Only
+// what is called from outside our code reaches it (Host::Get()): fcw32.exe's main, the host
+// functions the XP calls, the stand-ins in its import slots, the exception, signal and
+// out-of-memory handlers, and window, timer and COM callbacks. The parts are given it when they
+// are made, and hold it; everything else is handed the root, the session or the store it needs.
 #pragma once
 
 #include <cstddef>

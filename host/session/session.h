@@ -68,11 +68,9 @@ struct PendingRequest {
 
 class Host;
 
+// The host root (host/session/host_root.h) owns the one session of a run and hands it down.
 class Session {
  public:
-  // The session of the host root (host/session/host_root.h).
-  static Session& Get();
-
   explicit Session(Host& host) : host_(host) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
