@@ -241,7 +241,8 @@ void Tree::Make(DrawingStore& store, const std::string& folder, std::uint32_t se
     const std::string folder = batch + "\\long\\" + std::string(200 - batch.size() - 6, 'p');
     CreateDirectoryA((batch + "\\long").c_str(), nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
-    WriteWhole(folder + "\\" + std::string(257 - folder.size() - 5, 'n') + ".fcw", DrawingText(store, seed + next++, mix));
+    WriteWhole(folder + "\\" + std::string(257 - folder.size() - 5, 'n') + ".fcw",
+               DrawingText(store, seed + next++, mix));
   }
   if (withLoop) {
     const std::string deeper = batch + "\\sub\\deeper";
