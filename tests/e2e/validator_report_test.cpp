@@ -10,34 +10,14 @@
 #include <tinyxml2.h>
 
 #include "e2e/session.h"
+#include "e2e/validation.h"
 #include "host/checks/rules.h"
 #include "temp_folder.h"
 
 namespace {
 
-struct Validation {
-  int exitCode = -1;
-  std::string output;
-  nlohmann::json report;
-};
-
-// fcw32.exe --validate with `arguments`, its runs' trees in `work`, its JSON report read back.
-Validation Validate(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& xp,
-                    const std::string& work = "") {
-  const std::string report = folder.Path("report.json");
-  std::string command = "\"";
-  command.append(e2e::BuildPath("fcw32.exe")).append("\" --validate --report \"").append(report);
-  command.append("\" --work \"").append(work.empty() ? folder.root() : work).append("\"");
-  for (const std::string& a : arguments) command.append(" \"").append(a).append("\"");
-  command.append(" \"").append(xp).append("\"");
-  Validation v;
-  const e2e::ProcessResult run = e2e::RunProcess(command, true, 1000000);
-  v.output = run.output;
-  v.exitCode = run.exitCode;
-  const std::string text = e2e::ReadFile(report);
-  if (!text.empty()) v.report = nlohmann::json::parse(text);
-  return v;
-}
+using e2e::Validate;
+using e2e::Validation;
 
 bool KnownRule(const nlohmann::json& rule) {
   if (!rule.is_string()) return false;

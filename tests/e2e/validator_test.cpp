@@ -9,34 +9,18 @@
 
 #include "display_use.h"
 #include "e2e/session.h"
+#include "e2e/validation.h"
 #include "rule_checks.h"
 #include "temp_folder.h"
 
 namespace {
 
-struct Validation {
-  int exitCode = -1;
-  std::string output;
-  nlohmann::json report;
-};
+using e2e::Validation;
 
-// Runs fcw32.exe --validate with `arguments` and reads back the JSON report it writes.
+// A validation with a folder of its own, gone when it has been read.
 Validation Validate(const std::string& name, const std::vector<std::string>& arguments, const std::string& xp) {
   const TempFolder folder("validator-" + name);
-  const std::string report = folder.Path("report.json");
-  std::string command = std::string("\"").append(e2e::BuildPath("fcw32.exe")) + "\" --validate --report \"" + report +
-                        "\" --work \"" + folder.root() + "\"";
-  for (const std::string& a : arguments) command += " \"" + a + "\"";
-  command += " \"" + xp + "\"";
-
-  Validation v;
-  // A validation is many sessions: its limit is that of the `slow` tests, less a margin.
-  const e2e::ProcessResult run = e2e::RunProcess(command, true, 1000000);
-  v.output = run.output;
-  v.exitCode = run.exitCode;
-  const std::string text = e2e::ReadFile(report);
-  if (!text.empty()) v.report = nlohmann::json::parse(text);
-  return v;
+  return e2e::Validate(folder, arguments, xp);
 }
 
 bool HaveDisplay() {
