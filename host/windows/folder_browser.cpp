@@ -258,8 +258,6 @@ void InstallFolderBrowser(HMODULE module) {
   RedirectImport(module, "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&Uninitialize));
 }
 
-void UseRealFolderBrowser(bool real) { Browser().realBrowser = real; }
-
 const BrowseRecord& CurrentBrowse(const Host& host) { return host.part<FolderBrowserPart>().watch.browse; }
 
 }  // namespace standin

@@ -18,9 +18,6 @@ class Host;
 // which the XP's code is linked). Slots already redirected are left as they are.
 void InstallFolderBrowser(HMODULE module);
 
-// Show the real shell browser instead of answering it (for people at a display).
-void UseRealFolderBrowser(bool real);
-
 // What the browsers of the running command were answered with.
 struct BrowseRecord {
   int shown = 0;                      // browsers opened during the command
