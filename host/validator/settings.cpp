@@ -12,6 +12,7 @@
 #include "host/session/host_root.h"
 #include "host/session/parts.h"
 #include "host/validator/child_runs.h"
+#include "host/validator/validator.h"
 #include "host/validator/run_tree.h"
 
 namespace standin {
@@ -158,30 +159,16 @@ class ValidatorPart final : public Part {
                    [](const std::string& v) { Config().size = static_cast<std::size_t>(Positive("--size", v, 0)); }},
         HostOption{"--only", "CMD,...", "(--validate) check only these commands",
                    [](const std::string& v) {
-                     std::size_t from = 0;
-                     for (;;) {
-                       const std::size_t comma = v.find(',', from);
-                       const std::string name =
-                           Upper(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-                       if (!name.empty()) Config().only.insert(name);
-                       if (comma == std::string::npos) break;
-                       from = comma + 1;
-                     }
+                     for (const std::string& piece : SplitAt(v, ','))
+                       if (const std::string name = Upper(piece); !name.empty()) Config().only.insert(name);
                    }},
         HostOption{
             "--run", "ID,...",
             "(--validate) only the runs of these ids (each finding names its run's id; the first run always runs); "
             "load: the load cycles alone",
             [](const std::string& v) {
-              std::size_t from = 0;
-              for (;;) {
-                const std::size_t comma = v.find(',', from);
-                const std::string id =
-                    RunId(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-                if (!id.empty()) Config().runs.insert(id);
-                if (comma == std::string::npos) break;
-                from = comma + 1;
-              }
+              for (const std::string& piece : SplitAt(v, ','))
+                if (const std::string id = RunId(piece); !id.empty()) Config().runs.insert(id);
             }},
         HostOption{"--jobs", "N", "(--validate) child runs at a time (1)",
                    [](const std::string& v) { Config().jobs = Positive("--jobs", v, 1); }},

@@ -12,10 +12,12 @@
 
 namespace standin {
 
-// A plan's entries ("good|over|cancel"). Answer classes, for text and float prompts alike (each
-// class has a meaning for both): good, empty, max, over, long, zero, nan, inf, neginf, neg, huge,
-// tiny, plain, high, cancel. "=TEXT" in a plan answers TEXT itself.
-std::vector<std::string> SplitPlan(const std::string& plan);
+// The pieces of `text` between `separator`s, empty ones included: a plan's entries
+// ("good|over|cancel", split at '|') and the lists of --only and --run (at ','). Answer classes,
+// for text and float prompts alike (each class has a meaning for both): good, empty, max, over,
+// long, zero, nan, inf, neginf, neg, huge, tiny, plain, high, cancel. "=TEXT" in a plan answers
+// TEXT itself.
+std::vector<std::string> SplitAt(const std::string& text, char separator);
 
 // What an answer class answers to a prompt: a float prompt (`number`) or a text prompt, which
 // asks for a file name or for a name, and whose buffer takes `limit` characters. Nothing cancels.

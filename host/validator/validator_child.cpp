@@ -234,7 +234,7 @@ class ValidatorChildPart final : public Part {
                    [](const std::string&) { Child().child = true; }},
         HostOption{"--answer-plan", "PLAN",
                    "answer prompts and folder browsers from PLAN: answer classes or =TEXT, separated by |",
-                   [](const std::string& v) { Child().plan = SplitPlan(v); }},
+                   [](const std::string& v) { Child().plan = SplitAt(v, '|'); }},
         HostOption{"--browse-folder", "DIR", "(with --answer-plan) the folder a good browser answer chooses",
                    [](const std::string& v) { Child().browseFolder = v; }},
         HostOption{"--fail-load", "N", "make the XP's Nth DLLoad give 0",
@@ -271,14 +271,14 @@ ChildState& State() { return Host::Get().part<ValidatorChildPart>().state; }
 
 std::unique_ptr<Part> NewValidatorChildPart(Host& host) { return std::make_unique<ValidatorChildPart>(host); }
 
-std::vector<std::string> SplitPlan(const std::string& plan) {
-  std::vector<std::string> entries;
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t bar = plan.find('|', from);
-    entries.push_back(plan.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-    if (bar == std::string::npos) return entries;
-    from = bar + 1;
+    const std::size_t at = text.find(separator, from);
+    pieces.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return pieces;
+    from = at + 1;
   }
 }
 
